@@ -1,0 +1,68 @@
+#include "file_helpers.h"
+
+#include <unistd.h>
+
+#include <cctype>
+#include <filesystem>
+#include <system_error>
+
+#include "api_file.h"
+
+namespace korvane {
+
+namespace {
+constexpr uint32_t kShareReadWrite = FILE_SHARE_READ | FILE_SHARE_WRITE;
+}
+
+double BigFileSize(const std::string& path) {
+    clsAPIFile file;
+    if (!file.OpenFile(path, 0, kShareReadWrite, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL)) {
+        return 0;
+    }
+    const double size = file.FileSizeDouble();
+    file.CloseFile();
+    return size;
+}
+
+bool FileExists(const std::string& path) {
+    clsAPIFile file;
+    return file.OpenFile(path, 0, kShareReadWrite, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
+}
+
+bool FolderExists(const std::string& path) {
+    clsAPIFile file;
+    return file.OpenFile(path, 0, kShareReadWrite, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
+}
+
+bool RemoveFile(const std::string& path) { return !path.empty() && ::unlink(path.c_str()) == 0; }
+
+std::string NextSegmentFile(const std::string& path) {
+    if (path.size() < 7) {
+        return {};
+    }
+    const std::string digits = path.substr(path.size() - 7, 4);
+    long number = 0;
+    for (char c : digits) {
+        if (!std::isdigit(static_cast<unsigned char>(c))) {
+            return {};
+        }
+        number = number * 10 + (c - '0');
+    }
+    std::string next = std::to_string(number + 1);
+    if (next.size() < 4) {
+        next.insert(0, 4 - next.size(), '0');
+    }
+    std::string candidate = path.substr(0, path.size() - 7) + next + ".ts";
+    return BigFileSize(candidate) > 0 ? candidate : std::string{};
+}
+
+void deltree(const std::string& folder) {
+    if (folder.empty()) {
+        return;
+    }
+    std::error_code ec;
+    // remove_all removes links themselves and does not descend through them.
+    std::filesystem::remove_all(folder, ec);
+}
+
+}  // namespace korvane

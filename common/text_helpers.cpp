@@ -1,0 +1,102 @@
+#include "text_helpers.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace korvane {
+
+namespace {
+
+size_t FindNoCase(const std::string& haystack, const std::string& needle, size_t from) {
+    auto equal = [](char a, char b) {
+        return std::tolower(static_cast<unsigned char>(a)) ==
+               std::tolower(static_cast<unsigned char>(b));
+    };
+    if (from > haystack.size()) {
+        return std::string::npos;
+    }
+    auto it = std::search(haystack.begin() + static_cast<long>(from), haystack.end(),
+                          needle.begin(), needle.end(), equal);
+    return it == haystack.end() ? std::string::npos
+                                : static_cast<size_t>(it - haystack.begin());
+}
+
+}  // namespace
+
+std::string ToLower(std::string text) {
+    for (char& c : text) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return text;
+}
+
+std::string GetDelimitedField(int FieldNum, const std::string& DelimitedString,
+                              const std::string& Delimiter) {
+    if (DelimitedString.empty() || Delimiter.empty() || FieldNum == 0) {
+        return {};
+    }
+    // Positions are kept 1-based with 0 meaning "not found", as the rule is stated.
+    size_t pos = 1;
+    int count = 1;
+    while (count < FieldNum && pos != 0) {
+        const size_t found = FindNoCase(DelimitedString, Delimiter, pos - 1);
+        pos = found == std::string::npos ? 0 : found + 1;
+        if (pos != 0) {
+            ++count;
+            ++pos;
+        }
+    }
+    const std::string rest = pos == 0 ? DelimitedString : DelimitedString.substr(pos - 1);
+    const size_t end = FindNoCase(rest, Delimiter, 0);
+    return end == std::string::npos ? rest : rest.substr(0, end);
+}
+
+double NumberOf(double value) { return std::floor(value); }
+
+double NumberOf(std::string_view text) {
+    size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' ||
+                               text[i] == '\r')) {
+        ++i;
+    }
+    const std::string rest(text.substr(i));
+    char* end = nullptr;
+    const double value = std::strtod(rest.c_str(), &end);
+    if (end == rest.c_str() || !std::isfinite(value)) {
+        return 0;
+    }
+    return std::floor(value);
+}
+
+std::string FormatSize(double bytes) {
+    double value = 0;
+    const char* unit = "KB";
+    if (bytes >= 1073741824.0) {
+        value = bytes / 1073741824.0;
+        unit = "GB";
+    } else if (bytes >= 1048576.0) {
+        value = bytes / 1048576.0;
+        unit = "MB";
+    } else if (bytes >= 1024.0) {
+        value = bytes / 1024.0;
+    } else {
+        return "0KB";
+    }
+    // Two decimals, a half going to the even neighbour; then the shortest text.
+    const double hundredths = std::nearbyint(value * 100.0);
+    const long long whole = static_cast<long long>(hundredths);
+    char text[64];
+    if (whole % 100 == 0) {
+        std::snprintf(text, sizeof text, "%lld%s", whole / 100, unit);
+    } else if (whole % 10 == 0) {
+        std::snprintf(text, sizeof text, "%lld.%lld%s", whole / 100, (whole % 100) / 10, unit);
+    } else {
+        std::snprintf(text, sizeof text, "%lld.%02lld%s", whole / 100, whole % 100, unit);
+    }
+    return text;
+}
+
+}  // namespace korvane

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace korvane {
+
+// Field n (from 1) of a delimited text. The delimiter is matched without regard to case; a field
+// beyond the last delimiter yields field 1; n 0, an empty text or an empty delimiter yield "".
+std::string GetDelimitedField(int FieldNum, const std::string& DelimitedString,
+                              const std::string& Delimiter);
+// A number rounded down towards minus infinity.
+double NumberOf(double value);
+// The number at the start of a text (leading blanks skipped, 0 when there is none), rounded down.
+double NumberOf(std::string_view text);
+// "1.5GB", "512KB", "0KB": two decimals at most, halves to even, "." whatever the locale.
+std::string FormatSize(double bytes);
+// ASCII lower-case copy; tool output is compared this way.
+std::string ToLower(std::string text);
+
+}  // namespace korvane
