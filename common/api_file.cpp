@@ -6,7 +6,9 @@
 
 namespace korvane {
 
-clsAPIFile::~clsAPIFile() { CloseFile(); }
+clsAPIFile::~clsAPIFile() {
+    CloseFile();
+}
 
 bool clsAPIFile::OpenFile(const std::string& sFileName, uint32_t Access, uint32_t /*ShareMode*/,
                           uint32_t CreationDisposition, uint32_t Attributes) {
@@ -32,11 +34,20 @@ bool clsAPIFile::OpenFile(const std::string& sFileName, uint32_t Access, uint32_
         flags |= O_PATH;  // measuring only: no read right needed
     }
     switch (CreationDisposition) {
-        case CREATE_NEW: flags |= O_CREAT | O_EXCL; break;
-        case CREATE_ALWAYS: flags |= O_CREAT | O_TRUNC; break;
-        case OPEN_ALWAYS: flags |= O_CREAT; break;
-        case TRUNCATE_EXISTING: flags |= O_TRUNC; break;
-        default: break;
+        case CREATE_NEW:
+            flags |= O_CREAT | O_EXCL;
+            break;
+        case CREATE_ALWAYS:
+            flags |= O_CREAT | O_TRUNC;
+            break;
+        case OPEN_ALWAYS:
+            flags |= O_CREAT;
+            break;
+        case TRUNCATE_EXISTING:
+            flags |= O_TRUNC;
+            break;
+        default:
+            break;
     }
     if ((flags & O_PATH) && (flags & O_CREAT)) {
         flags = (flags & ~O_PATH) | O_RDONLY;

@@ -22,7 +22,7 @@ inline constexpr uint32_t FILE_FLAG_BACKUP_SEMANTICS = 0x02000000;
 // One open file, measured with 64-bit lengths. It opens, measures and closes; it never reads
 // or writes data itself, though handle() lets a caller do so on the open descriptor.
 class clsAPIFile {
-public:
+  public:
     clsAPIFile() = default;
     ~clsAPIFile();
     clsAPIFile(const clsAPIFile&) = delete;
@@ -41,7 +41,7 @@ public:
     bool isOpen() const { return fd_ >= 0; }
     const std::string& rememberedName() const { return name_; }
 
-private:
+  private:
     static void UnsignedToDouble(int32_t value, double& result);
 
     int fd_ = -1;

@@ -84,10 +84,10 @@ bool FindMount(const std::string& path, MountEntry& entry) {
             continue;
         }
         mountPoint = Unescape(mountPoint);
-        const bool inside =
-            target == mountPoint || mountPoint == "/" ||
-            (target.size() > mountPoint.size() && target.compare(0, mountPoint.size(), mountPoint) == 0 &&
-             target[mountPoint.size()] == '/');
+        const bool inside = target == mountPoint || mountPoint == "/" ||
+                            (target.size() > mountPoint.size() &&
+                             target.compare(0, mountPoint.size(), mountPoint) == 0 &&
+                             target[mountPoint.size()] == '/');
         if (inside && mountPoint.size() >= bestLength) {
             bestLength = mountPoint.size();
             entry = {mountPoint, fsType};

@@ -34,7 +34,9 @@ bool FolderExists(const std::string& path) {
     return file.OpenFile(path, 0, kShareReadWrite, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
 }
 
-bool RemoveFile(const std::string& path) { return !path.empty() && ::unlink(path.c_str()) == 0; }
+bool RemoveFile(const std::string& path) {
+    return !path.empty() && ::unlink(path.c_str()) == 0;
+}
 
 std::string NextSegmentFile(const std::string& path) {
     if (path.size() < 7) {

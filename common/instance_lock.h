@@ -8,7 +8,7 @@ namespace korvane {
 // $XDG_RUNTIME_DIR (else the temp folder) and is released when the object goes or the process
 // ends, however it ends.
 class InstanceLock {
-public:
+  public:
     explicit InstanceLock(const std::string& programName);
     ~InstanceLock();
     InstanceLock(const InstanceLock&) = delete;
@@ -18,7 +18,7 @@ public:
     bool acquired() const { return fd_ >= 0; }
     static std::string LockPath(const std::string& programName);
 
-private:
+  private:
     int fd_ = -1;
 };
 

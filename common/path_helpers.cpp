@@ -38,9 +38,13 @@ uint64_t Fnv1a(const std::string& text) {
 
 }  // namespace
 
-std::string FileNameOf(const std::string& path) { return LastNonEmptyPiece(path, '/'); }
+std::string FileNameOf(const std::string& path) {
+    return LastNonEmptyPiece(path, '/');
+}
 
-std::string ExtensionOf(const std::string& path) { return LastNonEmptyPiece(path, '.'); }
+std::string ExtensionOf(const std::string& path) {
+    return LastNonEmptyPiece(path, '.');
+}
 
 bool NeedsShortPath(const std::string& path) {
     return path.find_first_of("\"\r\n") != std::string::npos;

@@ -3,6 +3,7 @@
 #include <QSettings>
 #include <QString>
 
+#include <cstdlib>
 #include <memory>
 
 #include "system_helpers.h"
@@ -11,11 +12,22 @@ namespace korvane {
 
 namespace {
 
-QString Qs(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
+QString Qs(std::string_view text) {
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+std::string ConfigHome() {
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    if (xdg && *xdg == '/') {
+        return xdg;
+    }
+    const char* home = std::getenv("HOME");
+    return std::string(home && *home ? home : ".") + "/.config";
+}
 
 std::unique_ptr<QSettings> Open() {
-    auto settings =
-        std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, "korvane", "korvane");
+    auto settings = std::make_unique<QSettings>(QString::fromStdString(SettingsStore::FilePath()),
+                                                QSettings::IniFormat);
     settings->beginGroup("config");
     return settings;
 }
@@ -26,11 +38,11 @@ SettingsStore::SettingsStore() = default;
 
 const std::vector<SettingKey>& SettingsStore::Keys() {
     static const std::vector<SettingKey> keys = {
-        {"lastver", ""},    {"installed", "0"},  {"tempdir", ""},    {"destdir", ""},
-        {"audlang", "109"}, {"splitsize", "0"},  {"transcode", "0"}, {"sublang", "0"},
+        {"lastver", ""},     {"installed", "0"}, {"tempdir", ""},     {"destdir", ""},
+        {"audlang", "109"},  {"splitsize", "0"}, {"transcode", "0"},  {"sublang", "0"},
         {"newfileext", "0"}, {"vcodec", "0"},    {"outputtype", "0"}, {"usem2ts", "0"},
-        {"usepcm", "0"},    {"use448", "0"},     {"subalways", "0"}, {"subsrt", "0"},
-        {"overscan", "0"},  {"largesubs", "0"},  {"repairac3", "0"}, {"nodtsinpcm", "0"},
+        {"usepcm", "0"},     {"use448", "0"},    {"subalways", "0"},  {"subsrt", "0"},
+        {"overscan", "0"},   {"largesubs", "0"}, {"repairac3", "0"},  {"nodtsinpcm", "0"},
         {"autoupdate", "1"},
     };
     return keys;
@@ -57,7 +69,9 @@ std::string SettingsStore::get(std::string_view key) const {
     return settings->value(k).toString().toStdString();
 }
 
-bool SettingsStore::contains(std::string_view key) const { return Open()->contains(Qs(key)); }
+bool SettingsStore::contains(std::string_view key) const {
+    return Open()->contains(Qs(key));
+}
 
 void SettingsStore::save(std::string_view key, const std::string& value) {
     const auto settings = Open();
@@ -66,8 +80,7 @@ void SettingsStore::save(std::string_view key, const std::string& value) {
 }
 
 std::string SettingsStore::FilePath() {
-    QSettings settings(QSettings::IniFormat, QSettings::UserScope, "korvane", "korvane");
-    return settings.fileName().toStdString();
+    return ConfigHome() + "/korvane/korvane.conf";
 }
 
 }  // namespace korvane

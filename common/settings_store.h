@@ -15,7 +15,7 @@ struct SettingKey {
 // The per-user settings of korvane, shared with loader:
 // $XDG_CONFIG_HOME/korvane/korvane.conf, group [config], every value a text.
 class SettingsStore {
-public:
+  public:
     SettingsStore();
 
     // The stored text, or the key's default when it was never saved. Unknown keys read "".

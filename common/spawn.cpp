@@ -108,6 +108,8 @@ pid_t SpawnProcess(const std::vector<std::string>& argv, const ChildIo& io) {
     return Start(argv, io, false);
 }
 
-bool SpawnDetached(const std::vector<std::string>& argv) { return Start(argv, {}, true) > 0; }
+bool SpawnDetached(const std::vector<std::string>& argv) {
+    return Start(argv, {}, true) > 0;
+}
 
 }  // namespace korvane

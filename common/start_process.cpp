@@ -4,6 +4,8 @@
 
 namespace korvane {
 
-void startprocess(const std::vector<std::string>& argv) { SpawnDetached(argv); }
+void startprocess(const std::vector<std::string>& argv) {
+    SpawnDetached(argv);
+}
 
 }  // namespace korvane

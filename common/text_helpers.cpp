@@ -20,8 +20,7 @@ size_t FindNoCase(const std::string& haystack, const std::string& needle, size_t
     }
     auto it = std::search(haystack.begin() + static_cast<long>(from), haystack.end(),
                           needle.begin(), needle.end(), equal);
-    return it == haystack.end() ? std::string::npos
-                                : static_cast<size_t>(it - haystack.begin());
+    return it == haystack.end() ? std::string::npos : static_cast<size_t>(it - haystack.begin());
 }
 
 }  // namespace
@@ -54,12 +53,14 @@ std::string GetDelimitedField(int FieldNum, const std::string& DelimitedString,
     return end == std::string::npos ? rest : rest.substr(0, end);
 }
 
-double NumberOf(double value) { return std::floor(value); }
+double NumberOf(double value) {
+    return std::floor(value);
+}
 
 double NumberOf(std::string_view text) {
     size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' ||
-                               text[i] == '\r')) {
+    while (i < text.size() &&
+           (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r')) {
         ++i;
     }
     const std::string rest(text.substr(i));

@@ -113,14 +113,22 @@ std::string EnvOr(const char* name, const std::string& fallback) {
 }
 }  // namespace
 
-std::string BinDir() { return EnvOr("KORVANE_BIN", ProgramFolder() + "/../bin"); }
-std::string ToolsDir() { return EnvOr("KORVANE_TOOLS", BinDir() + "/tools"); }
-std::string TestBinDir() { return EnvOr("KORVANE_TEST_BIN", ProgramFolder()); }
-std::string ToolPath(const std::string& name) { return ToolsDir() + "/" + name; }
+std::string BinDir() {
+    return EnvOr("KORVANE_BIN", ProgramFolder() + "/../bin");
+}
+std::string ToolsDir() {
+    return EnvOr("KORVANE_TOOLS", BinDir() + "/tools");
+}
+std::string TestBinDir() {
+    return EnvOr("KORVANE_TEST_BIN", ProgramFolder());
+}
+std::string ToolPath(const std::string& name) {
+    return ToolsDir() + "/" + name;
+}
 
 bool Ffmpeg(const std::vector<std::string>& args) {
-    std::vector<std::string> argv = {"/usr/bin/ffmpeg", "-hide_banner", "-loglevel", "error",
-                                     "-nostdin", "-y"};
+    std::vector<std::string> argv = {"/usr/bin/ffmpeg", "-hide_banner", "-loglevel",
+                                     "error",           "-nostdin",     "-y"};
     argv.insert(argv.end(), args.begin(), args.end());
     const RunResult r = Run(argv);
     if (r.exitCode != 0) {

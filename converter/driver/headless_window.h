@@ -1,0 +1,61 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <string>
+
+#include "converter/driver/window_link.h"
+
+namespace korvane {
+
+// The main window's side of the job pipeline without a display: the batch mode and the tests
+// use it. It keeps the queue, the button states, the progress value and the Pause caption as
+// plain fields, and runs the queue cycle (flushqueue, queuetimer) itself.
+class HeadlessWindow : public WindowLink {
+  public:
+    HeadlessWindow(std::string appdir, std::string tempdir);
+
+    std::string appdir() const override { return appdir_; }
+    std::string tempdir() const override { return tempdir_; }
+    JobQueue& queue() override { return queue_; }
+    bool isrunning() const override { return isrunning_; }
+    void setIsrunning(bool running) override { isrunning_ = running; }
+    void setButtonEnabled(Button button, bool enabled) override { buttons_[button] = enabled; }
+    void enableQueueTimer() override { queuetimer_ = true; }
+    void dodelete(const std::string& key) override;
+    int progressValue() const override { return progress_; }
+    void setProgressValue(int value) override;
+    std::string pauseCaption() const override { return pauseCaption_; }
+    void setPauseCaption(const std::string& caption) override { pauseCaption_ = caption; }
+    std::string pstatus() const override { return pstatus_; }
+    void processEvents() override;
+
+    bool buttonEnabled(Button button) const;
+    bool queueTimerEnabled() const { return queuetimer_; }
+    void setPstatus(const std::string& text) { pstatus_ = text; }
+    void setTempdir(const std::string& folder) { tempdir_ = folder; }
+
+    // Runs queued jobs one after another until none is left: flushqueue, then the queue
+    // timer's tick after each job, waiting timerDelayMs between them as the window does.
+    void runQueue(int timerDelayMs = 1000);
+
+    // Told of what happens, for a terminal or a test.
+    std::function<void(int value)> onProgress;
+    std::function<void()> onEvents;
+    std::function<void(const std::string& key)> onDelete;
+
+  private:
+    void flushqueue();
+
+    std::string appdir_;
+    std::string tempdir_;
+    JobQueue queue_;
+    bool isrunning_ = false;
+    bool queuetimer_ = false;
+    int progress_ = 0;
+    std::string pauseCaption_ = "Pause";
+    std::string pstatus_;
+    std::map<Button, bool> buttons_;
+};
+
+}  // namespace korvane

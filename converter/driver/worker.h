@@ -1,0 +1,91 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "converter/driver/job_state.h"
+#include "converter/driver/window_link.h"
+#include "converter/monitors/monitor_timers.h"
+
+namespace korvane {
+
+// The worker (Form1): converts exactly one job, the first "Queued" row of the queue, inside
+// Form_Load, and ends every path through the job in EndJob. The public fields are the job
+// working state; the window reads listkey, runningprocid and stopproc while a job runs and sets
+// stopproc.
+class Form1 : public JobState {
+  public:
+    // The analysis stage the job is handed over to after its write tests; tests pass their own.
+    using AnalysisStage = std::function<void(Form1&)>;
+
+    explicit Form1(WindowLink& window, AnalysisStage analyse = {});
+    Form1(const Form1&) = delete;
+    Form1& operator=(const Form1&) = delete;
+
+    // Pick-up: finds the job, derives its names, runs the skip rule and the write tests and
+    // hands it to the analysis stage, which runs it to its end.
+    void Form_Load();
+    // The worker never shows a window of its own.
+    void Form_Activate() {}
+
+    // Ends the job with its final status. The caller returns at once afterwards.
+    void EndJob(const std::string& status);
+    // Ends the job "Stopped" after a stop request: temp files and output removed.
+    void dostop();
+    // Removes the job's temp files, and its output (and AVCHD trees) when output is true.
+    void CleanTempFiles(bool output);
+    // Writes, reads back and removes a marker file; false for a missing or read-only folder.
+    static bool CanWriteFolder(const std::string& folder);
+
+    // The analysis stage proper.
+    void AnalyseJob();
+    // The status of a job this build cannot analyse yet.
+    static constexpr std::string_view kNotConvertedStatus =
+        "Not converted: this build cannot analyse sources yet";
+
+    // --- the tool runner (process_runner.cpp) ---
+    // Runs one tool with its standard output (errstream false) or standard error (true)
+    // captured in the run log. Returns its exit code; 0 when it could not be started.
+    int ExecuteDos(const std::vector<std::string>& szProgram, bool errstream);
+    // Runs a producer feeding a consumer through a pipe; the consumer's output goes to the run
+    // log. Returns the producer's exit code; 0 when either could not be started.
+    int ExecutePipe(const std::vector<std::string>& szProgram1,
+                    const std::vector<std::string>& szProgram2);
+    // Waits for one of the processes to end, keeping the window and the monitors alive.
+    // Returns the index of the process that ended, or kWaitTimeout. timeoutMs -1: no limit.
+    static constexpr int kWaitTimeout = 258;
+    int MultiWait(int timeoutMs, const std::vector<pid_t>& processes);
+
+    // What the window's Pause, Resume and Stop buttons do to the running tool.
+    bool pauseTool() const;
+    bool resumeTool() const;
+    bool killTool() const;
+
+    // {workdir}/{fileprefix}{suffix}
+    std::string tempFile(std::string_view suffix) const;
+    std::string runLogPath() const { return tempFile(".dos.txt"); }
+    // A path the mux description can quote; a link in workdir when needed, removed at the end.
+    std::string jobShortPath(const std::string& path);
+
+    // Called on every tick of an enabled progress timer.
+    std::function<void(Monitor)> monitorTickHook;
+
+    WindowLink& window() { return window_; }
+    MonitorTimers& monitors() { return monitors_; }
+    // True once EndJob has run (or pick-up found nothing): the owner destroys the worker.
+    bool unloaded() const { return unloaded_; }
+
+  private:
+    void unload();
+    void monitorTick(Monitor monitor);
+    void pauseCheck();
+
+    WindowLink& window_;
+    AnalysisStage analyse_;
+    MonitorTimers monitors_;
+    bool unloaded_ = false;
+};
+
+}  // namespace korvane

@@ -1,0 +1,93 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace korvane {
+
+// Column numbers of a job record.
+enum JobColumn : int {
+    colFileName = 0,
+    colFullPath = 1,
+    colDestDir = 2,
+    colTranscode = 3,
+    colSubtitles = 4,
+    colLanguage = 5,
+    colSplit = 6,
+    colStatus = 7,
+    colMode = 8,
+    colIgnoreSample = 9,
+    colIgnoreConverted = 10,
+    colDeleteAfter = 11,
+    colTempDir = 12,
+    colOutputExt = 13,
+    colSourceDir = 14,
+    colUsePcm = 15,
+    colUse448 = 16,
+    colAlwaysEncodeSubs = 17,
+    colSubsFromFile = 18,
+    colOverscan = 19,
+    colTranscodeCodec = 20,
+    colLargeSubs = 21,
+    colRepairAc3 = 22,
+    colOutputType = 23,
+    colOldFileFormat = 24,
+    colTranscodeDts = 25,
+};
+inline constexpr int kJobColumns = 26;
+
+// One job record: a key and 26 texts (the item text is column 0).
+struct JobRow {
+    std::string key;
+    std::array<std::string, kJobColumns> columns;
+};
+
+// The job queue: plain data owned by the main-window side. The list widget shows it, the worker
+// reads its rows and writes their Status column. Positions run from 1 to count().
+class JobQueue {
+  public:
+    using Observer = std::function<void(int position, int column)>;
+    static constexpr int kMaxRows = 32768;  // keys key0 .. key32767 in one run
+
+    // Appends a row with the next key; nullopt once every key of this run has been used.
+    std::optional<std::string> add(const std::array<std::string, kJobColumns>& columns);
+
+    int count() const { return static_cast<int>(rows_.size()); }
+    // The number of the next key; it grows with every row added and is never reset.
+    int lastkey() const { return lastkey_; }
+
+    // 0 when no row has that key.
+    int positionOf(const std::string& key) const;
+    const JobRow* findByKey(const std::string& key) const;
+    const JobRow* at(int position) const;
+
+    // "" for an unknown row or column.
+    std::string column(int position, int col) const;
+    std::string column(const std::string& key, int col) const;
+    // False for an unknown row or column.
+    bool setColumn(int position, int col, const std::string& text);
+    bool setColumn(const std::string& key, int col, const std::string& text);
+
+    // Delete: a row still "Queued" becomes "Cancelled" and stays in the list. True when it did.
+    bool cancel(const std::string& key);
+    // Clear: every row goes, but only while no job runs. True when the rows were removed.
+    // The key counter goes on, so keys are never reused.
+    bool clear(bool isrunning);
+
+    // Told about every change: (position, column) for a written column, (position, -1) for an
+    // added row, (0, -1) after Clear.
+    void setObserver(Observer observer) { observer_ = std::move(observer); }
+
+  private:
+    void notify(int position, int col) const;
+
+    std::vector<JobRow> rows_;
+    int lastkey_ = 0;
+    Observer observer_;
+};
+
+}  // namespace korvane

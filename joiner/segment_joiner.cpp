@@ -1,0 +1,133 @@
+#include "segment_joiner.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <memory>
+
+#include "common/file_helpers.h"
+
+namespace korvane {
+
+std::vector<std::string> SegmentChain(const std::string& first) {
+    std::vector<std::string> chain{first};
+    for (std::string next = NextSegmentFile(first); !next.empty(); next = NextSegmentFile(next)) {
+        chain.push_back(next);
+    }
+    return chain;
+}
+
+namespace {
+
+bool SameFile(const std::string& a, const std::string& b) {
+    struct stat sa {
+    }, sb{};
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
+// Copies bytes from one descriptor to another: in the kernel where it can, else through one
+// buffer of the largest transfer size.
+class Copier {
+  public:
+    // Bytes moved by one transfer of at most `want` bytes; 0 on end, error or a full disk.
+    uint64_t transfer(int in, int out, uint64_t want) {
+        if (kernelCopy_) {
+            const ssize_t copied = ::copy_file_range(in, nullptr, out, nullptr, want, 0);
+            if (copied >= 0) {
+                return static_cast<uint64_t>(copied);
+            }
+            if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP &&
+                errno != EBADF) {
+                return 0;
+            }
+            kernelCopy_ = false;  // this kernel or file system refuses: read and write instead
+        }
+        if (!buffer_) {
+            buffer_ = std::make_unique<char[]>(kMaxTransfer);
+        }
+        ssize_t got;
+        do {
+            got = ::read(in, buffer_.get(), want);
+        } while (got < 0 && errno == EINTR);
+        if (got <= 0) {
+            return 0;
+        }
+        size_t put = 0;
+        while (put < static_cast<size_t>(got)) {
+            const ssize_t n = ::write(out, buffer_.get() + put, static_cast<size_t>(got) - put);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                break;
+            }
+            put += static_cast<size_t>(n);
+        }
+        return put;
+    }
+
+  private:
+    bool kernelCopy_ = true;
+    std::unique_ptr<char[]> buffer_;
+};
+
+}  // namespace
+
+JoinResult JoinSegments(const std::string& first, const std::string& output,
+                        const std::string& progress) {
+    JoinResult result;
+    const std::vector<std::string> chain = SegmentChain(first);
+    for (const std::string& segment : chain) {
+        if (SameFile(segment, output) || (!progress.empty() && SameFile(segment, progress))) {
+            result.refused = true;
+            return result;
+        }
+        result.total += BigFileSize(segment);
+    }
+
+    RemoveFile(output);
+    RemoveFile(progress);
+    const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int prog = progress.empty()
+                         ? -1
+                         : ::open(progress.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+
+    Copier copier;
+    std::string lastText;
+    for (const std::string& segment : chain) {
+        const auto length = static_cast<uint64_t>(BigFileSize(segment));
+        const int in = ::open(segment.c_str(), O_RDONLY | O_CLOEXEC);
+        uint64_t position = 0;
+        while (in >= 0 && out >= 0 && position < length) {
+            const uint64_t want = std::min(kMaxTransfer, length - position);
+            const uint64_t moved = copier.transfer(in, out, want);
+            if (moved == 0) {
+                break;
+            }
+            position += moved;
+            result.written += static_cast<double>(moved);
+            const double percent = std::floor(result.written / result.total * 100.0);
+            const std::string text = " " + std::to_string(static_cast<long long>(percent));
+            if (text != lastText && prog >= 0) {
+                (void)!::write(prog, text.data(), text.size());
+                lastText = text;
+            }
+        }
+        if (in >= 0) {
+            ::close(in);
+        }
+    }
+    if (out >= 0) {
+        ::close(out);
+    }
+    if (prog >= 0) {
+        ::close(prog);
+    }
+    return result;
+}
+
+}  // namespace korvane
