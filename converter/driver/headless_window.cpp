@@ -43,7 +43,7 @@ void HeadlessWindow::flushqueue() {
     }
     buttons_[Button::clearall] = false;
     isrunning_ = true;
-    Form1 worker(*this);
+    Form1 worker(*this, analysisStage);
     worker.Form_Load();
 }
 

@@ -8,6 +8,8 @@
 
 namespace korvane {
 
+class Form1;
+
 // The main window's side of the job pipeline without a display: the batch mode and the tests
 // use it. It keeps the queue, the button states, the progress value and the Pause caption as
 // plain fields, and runs the queue cycle (flushqueue, queuetimer) itself.
@@ -38,6 +40,9 @@ class HeadlessWindow : public WindowLink {
     // Runs queued jobs one after another until none is left: flushqueue, then the queue
     // timer's tick after each job, waiting timerDelayMs between them as the window does.
     void runQueue(int timerDelayMs = 1000);
+
+    // The stage each worker hands its job to after pick-up; empty means the real one.
+    std::function<void(Form1&)> analysisStage;
 
     // Told of what happens, for a terminal or a test.
     std::function<void(int value)> onProgress;

@@ -5,7 +5,9 @@
 //   touch:PATH create an empty file                 crash     die of SIGSEGV
 //   exit:N     end with status N (the last step)
 //   pidfile:PATH write the process id to PATH
+//   fds        print how many descriptors are open
 
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -55,6 +57,15 @@ int main(int argc, char** argv) {
                 std::fprintf(f, "%d", static_cast<int>(::getpid()));
                 std::fclose(f);
             }
+        } else if (verb == "fds") {
+            int count = 0;
+            for (int fd = 0; fd < 1024; ++fd) {
+                if (::fcntl(fd, F_GETFD) != -1) {
+                    ++count;
+                }
+            }
+            std::printf("%d", count);
+            std::fflush(stdout);
         } else if (verb == "crash") {
             ::raise(SIGSEGV);
         } else if (verb == "exit") {

@@ -1,0 +1,10 @@
+# Fails when any of LIBS references a Qt symbol.
+foreach(lib IN LISTS LIBS)
+    execute_process(COMMAND ${NM} -C -u ${lib} OUTPUT_VARIABLE symbols RESULT_VARIABLE rc)
+    if(NOT rc EQUAL 0)
+        message(FATAL_ERROR "nm failed on ${lib}")
+    endif()
+    if(symbols MATCHES "Q[A-Z][A-Za-z]+::|qt_")
+        message(FATAL_ERROR "${lib} uses Qt: ${CMAKE_MATCH_0}")
+    endif()
+endforeach()
