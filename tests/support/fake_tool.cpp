@@ -6,6 +6,7 @@
 //   exit:N     end with status N (the last step)
 //   pidfile:PATH write the process id to PATH
 //   fds        print how many descriptors are open
+// With FAKE_TOOL_LOG set, the arguments are first appended to that file, one line per run.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -18,6 +19,15 @@
 #include <thread>
 
 int main(int argc, char** argv) {
+    if (const char* log = std::getenv("FAKE_TOOL_LOG"); log && *log) {
+        if (FILE* f = std::fopen(log, "a")) {
+            for (int i = 1; i < argc; ++i) {
+                std::fprintf(f, i > 1 ? " %s" : "%s", argv[i]);
+            }
+            std::fputc('\n', f);
+            std::fclose(f);
+        }
+    }
     for (int i = 1; i < argc; ++i) {
         const std::string step = argv[i];
         const auto colon = step.find(':');
