@@ -1,0 +1,125 @@
+// mkvextract for korvane's tool folder: "tracks SOURCE NUMBER:OUTPUT..." writes the Matroska
+// tracks with those numbers (the "ID" of the media report) to the given files through Debian's
+// mkvextract, which counts tracks its own way (see track_ids.h).
+//
+// Once the numbers are translated, this program becomes mkvextract (exec): its output, with the
+// "Progress: N%" lines that the converter's progress bar follows, goes straight to our standard
+// output, its exit status is ours, and the converter's pause and stop reach it directly.
+// Only this one form is understood, so "--help" explains this program rather than mkvextract.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdint>
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "track_ids.h"
+
+namespace {
+
+using namespace korvane::mkvextract;
+
+constexpr const char* kMkvextract = "/usr/bin/mkvextract";
+constexpr const char* kMkvmerge = "/usr/bin/mkvmerge";
+// mkvextract's own code for "error".
+constexpr int kFailed = 2;
+
+void PrintUsage(std::ostream& out) {
+    out << "usage: mkvextract tracks SOURCE NUMBER:OUTPUT [NUMBER:OUTPUT...]\n"
+           "Writes the tracks of the Matroska file SOURCE with these track numbers (as the\n"
+           "media report's \"ID\" gives them, from 1) to the OUTPUT files, through Debian's\n"
+           "mkvextract ("
+        << kMkvextract << "), whose progress lines are printed as they come.\n";
+}
+
+int Refuse(const std::string& message) {
+    std::cerr << "mkvextract: " << message << "\n";
+    return kFailed;
+}
+
+struct TrackSpec {
+    uint64_t number = 0;
+    std::string output;
+};
+
+bool ParseSpec(const std::string& arg, TrackSpec& spec) {
+    const size_t colon = arg.find(':');
+    if (colon == 0 || colon == std::string::npos || colon + 1 == arg.size()) {
+        return false;
+    }
+    const char* end = arg.data() + colon;
+    const auto [stop, error] = std::from_chars(arg.data(), end, spec.number);
+    spec.output = arg.substr(colon + 1);
+    return error == std::errc() && stop == end;
+}
+
+std::string KnownNumbers(const TrackIds& ids) {
+    std::string list;
+    for (const auto& [number, id] : ids.idByNumber) {
+        list += (list.empty() ? "" : ", ") + std::to_string(number);
+    }
+    return list.empty() ? "none" : list;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+        PrintUsage(std::cout);
+        return 0;
+    }
+    if (args.size() < 3 || args[0] != "tracks") {
+        PrintUsage(std::cerr);
+        return Refuse(args.empty() ? "no arguments" : "expected \"tracks SOURCE NUMBER:OUTPUT\"");
+    }
+    const std::string& source = args[1];
+    std::vector<TrackSpec> specs(args.size() - 2);
+    for (size_t i = 0; i < specs.size(); ++i) {
+        if (!ParseSpec(args[i + 2], specs[i])) {
+            return Refuse("\"" + args[i + 2] +
+                          "\" is not a track number, a colon and an output file");
+        }
+    }
+    for (const char* program : {kMkvmerge, kMkvextract}) {
+        if (::access(program, X_OK) != 0) {
+            return Refuse(std::string("cannot run ") + program + ": " + std::strerror(errno) +
+                          " (it comes with the Debian package mkvtoolnix)");
+        }
+    }
+    struct stat info;
+    if (::stat(source.c_str(), &info) != 0) {
+        return Refuse("cannot open " + source + ": " + std::strerror(errno));
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return Refuse(source + " is not a file");
+    }
+
+    const TrackIds ids = ReadTrackIds(kMkvmerge, source);
+    if (!ids.error.empty()) {
+        return Refuse(source + ": " + ids.error);
+    }
+    std::vector<std::string> command = {kMkvextract, AsFileArgument(source), "tracks"};
+    for (const TrackSpec& spec : specs) {
+        const auto found = ids.idByNumber.find(spec.number);
+        if (found == ids.idByNumber.end()) {
+            return Refuse(source + " has no track number " + std::to_string(spec.number) +
+                          " (its track numbers: " + KnownNumbers(ids) + ")");
+        }
+        command.push_back(std::to_string(found->second) + ":" + spec.output);
+    }
+
+    std::vector<char*> execArgs;
+    for (std::string& arg : command) {
+        execArgs.push_back(arg.data());
+    }
+    execArgs.push_back(nullptr);
+    std::cout.flush();
+    ::execv(kMkvextract, execArgs.data());
+    return Refuse(std::string("cannot start ") + kMkvextract + ": " + std::strerror(errno));
+}
