@@ -1,13 +1,42 @@
+// The analysis stage, in its order: the source, its streams and the decision, then the audio
+// and subtitle preparation, then the output stage.
+
+#include "common/text_helpers.h"
+#include "converter/driver/transcode_decision.h"
 #include "converter/driver/worker.h"
 
 namespace korvane {
 
-// The analysis stage takes the job from here: source preparation, media analysis, stream
-// choice, audio and subtitle preparation, then the output stage. This build does not carry it
-// yet, so a job that reaches it is ended plainly as not converted rather than left hanging.
+namespace {
+
+bool EndsWith(const std::string& path, std::string_view tail) {
+    const std::string lower = ToLower(path);
+    return lower.size() >= tail.size() &&
+           lower.compare(lower.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+}  // namespace
+
 void Form1::AnalyseJob() {
-    CleanTempFiles(false);
-    EndJob(std::string(kNotConvertedStatus));
+    if (!checksource() || !findsubtitlefile()) {
+        return;
+    }
+    if (EndsWith(thefilename, ".rar") && !unrarsource()) {
+        return;
+    }
+    const bool recording = EndsWith(thefilename, ".ts");
+    framerate.clear();
+    if (!recording && !analysemedia()) {
+        return;
+    }
+    ApplyResolutionAndFrameRateRules(*this, column(colOutputType));
+    if (recording && !preparets()) {
+        return;
+    }
+    if (!decideoutcome() || !repairac3() || !preparesubtitles() || !convertaudio()) {
+        return;
+    }
+    dofinish();
 }
 
 }  // namespace korvane

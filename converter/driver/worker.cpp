@@ -9,6 +9,7 @@
 #include "common/path_helpers.h"
 #include "common/text_helpers.h"
 #include "converter/driver/temp_files.h"
+#include "converter/monitors/progress_monitors.h"
 
 namespace korvane {
 
@@ -190,6 +191,13 @@ void Form1::unload() {
 }
 
 void Form1::monitorTick(Monitor monitor) {
+    // The monitor answers what the bar must show; the window's bar refuses anything outside
+    // 0 to 100 itself.
+    const std::optional<int> value = ProgressTick(
+        monitor, *this, window_.queue().column(listkey, colSplit), window_.progressValue());
+    if (value) {
+        window_.setProgressValue(*value);
+    }
     if (monitorTickHook) {
         monitorTickHook(monitor);
     }

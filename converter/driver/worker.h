@@ -11,6 +11,11 @@
 
 namespace korvane {
 
+struct OutputPlan;
+
+// The name an external subtitle file of this source would have, without its extension.
+std::string SubtitleBaseName(const std::string& source);
+
 // The worker (Form1): converts exactly one job, the first "Queued" row of the queue, inside
 // Form_Load, and ends every path through the job in EndJob. The public fields are the job
 // working state; the window reads listkey, runningprocid and stopproc while a job runs and sets
@@ -39,11 +44,16 @@ class Form1 : public JobState {
     // Writes, reads back and removes a marker file; false for a missing or read-only folder.
     static bool CanWriteFolder(const std::string& folder);
 
-    // The analysis stage proper.
+    // The analysis stage: source preparation, media analysis, stream choice, audio and
+    // subtitle preparation, then the output stage. Runs the job to its end.
     void AnalyseJob();
-    // The status of a job this build cannot analyse yet.
-    static constexpr std::string_view kNotConvertedStatus =
-        "Not converted: this build cannot analyse sources yet";
+    // The output stage: planning, muxing, completion. Runs the job to its end.
+    void dofinish();
+    // Runs the muxer on the job's mux description and gives the result its final name.
+    // False when the job has ended.
+    bool runmuxer(OutputPlan& plan);
+    // Status of a job that needs a step this build does not have, followed by the step.
+    static constexpr std::string_view kUnavailablePrefix = "Not available in this build: ";
 
     // --- the tool runner (process_runner.cpp) ---
     // Runs one tool with its standard output (errstream false) or standard error (true)
@@ -63,6 +73,35 @@ class Form1 : public JobState {
     bool resumeTool() const;
     bool killTool() const;
 
+    // --- the analysis stage's steps, in their order; each returns false once the job ended ---
+    bool checksource();       // the source exists; leftovers of an earlier attempt removed
+    bool findsubtitlefile();  // an external subtitle file next to the source
+    bool unrarsource();       // RAR: the MKV inside listed, checked and extracted
+    bool analysemedia();      // the media report, stream choice, checks and decision
+    bool preparets();         // TS: listing, codecs, decision, segments joined
+    bool decideoutcome();     // the Transcode column and the space the decision needs
+    bool repairac3();         // an AC3 track the muxer cannot read, or too rich, re-encoded
+    bool preparesubtitles();  // subtitle tracks extracted and converted
+    bool convertaudio();      // DTS carried in PCM, or converted to AC3 or LPCM
+
+    // --- small steps every stage uses (job_steps.cpp) ---
+    // Writes the job's Status column.
+    void setstatus(const std::string& text);
+    // The job's row, column col.
+    std::string column(int col) const;
+    // The run log as text with NUL characters removed; deleted afterwards when asked.
+    std::string readrunlog(bool remove);
+    // After a tool run: true (and the job ended "Stopped") when a stop was asked for.
+    bool stopped();
+    // Ends the job with the insufficient-space status when the drive holding path has less
+    // than need bytes free. True when there is room.
+    bool roomfor(const std::string& path, double need);
+    // Ends the job with a failure status after removing its temp files and output.
+    void failjob(const std::string& status);
+    // Starts a tool's progress: bar to 0, the monitor on; and ends it: bar to 100, monitor off.
+    void startprogress(Monitor monitor);
+    void endprogress(Monitor monitor);
+
     // {workdir}/{fileprefix}{suffix}
     std::string tempFile(std::string_view suffix) const;
     std::string runLogPath() const { return tempFile(".dos.txt"); }
@@ -79,6 +118,10 @@ class Form1 : public JobState {
 
   private:
     void unload();
+
+    // Working values of the analysis stage.
+    std::string tracklist_;  // "|n|" for every track the muxer can read
+    std::string fpsopts_;    // frame-rate options for the audio decoder of a VFR source
     void monitorTick(Monitor monitor);
     void pauseCheck();
 

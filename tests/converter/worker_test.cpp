@@ -260,7 +260,7 @@ TEST_F(WorkerTest, CleanTempFilesRemovesEverySuffixAndTheOutputOnlyWhenAsked) {
 TEST_F(WorkerTest, WithoutAnAnalysisStageAJobEndsPlainlyNotConverted) {
     const std::string key = queue("a.mkv");
     window_.runQueue(0);
-    EXPECT_EQ(status(key), Form1::kNotConvertedStatus);
+    EXPECT_EQ(status(key), std::string(Form1::kUnavailablePrefix) + "source analysis");
     EXPECT_TRUE(fs::is_empty(temp()));
 }
 

@@ -1,0 +1,66 @@
+// Small steps shared by every stage of a job.
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+
+#include "common/disk_helpers.h"
+#include "common/file_helpers.h"
+#include "common/text_helpers.h"
+#include "converter/driver/worker.h"
+
+namespace korvane {
+
+void Form1::setstatus(const std::string& text) {
+    window_.queue().setColumn(listkey, colStatus, text);
+}
+
+std::string Form1::column(int col) const {
+    return window_.queue().column(listkey, col);
+}
+
+std::string Form1::readrunlog(bool remove) {
+    std::ifstream file(runLogPath(), std::ios::binary);
+    std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    file.close();
+    text.erase(std::remove(text.begin(), text.end(), '\0'), text.end());
+    if (remove) {
+        RemoveFile(runLogPath());
+    }
+    return text;
+}
+
+bool Form1::stopped() {
+    if (!stopproc) {
+        return false;
+    }
+    dostop();
+    return true;
+}
+
+bool Form1::roomfor(const std::string& path, double need) {
+    const double free = FreeDiskSpace(path);
+    if (need <= free) {
+        return true;
+    }
+    failjob("Insufficient Disk Space on Drive " + DriveOf(path) + ", You have " + FormatSize(free) +
+            " you need " + FormatSize(need));
+    return false;
+}
+
+void Form1::failjob(const std::string& status) {
+    CleanTempFiles(true);
+    EndJob(status);
+}
+
+void Form1::startprogress(Monitor monitor) {
+    window_.setProgressValue(0);
+    monitors_.enable(monitor);
+}
+
+void Form1::endprogress(Monitor monitor) {
+    window_.setProgressValue(100);
+    monitors_.disable(monitor);
+}
+
+}  // namespace korvane

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "converter/driver/job_state.h"
+
+namespace korvane {
+
+// What the media report tells beyond the job working state; the transcode decision reads it
+// after the parse. Starts default-constructed for every job.
+struct ReportFacts {
+    std::string writinglibrary;    // of the first video that names an x264 library, lower case
+    std::string encodingsettings;  // of the first video that has them, lower case
+    int32_t mindur = 0;            // shortest positive video or audio duration, milliseconds
+    std::string audiolang;         // the chosen audio language, "und" when the block had none
+};
+
+// The job's stream wishes, lower case: column 4 (Subtitles) and column 5 (Language). Whether an
+// external subtitle file is in use is read from the job's `srtfile`.
+struct StreamPrefs {
+    std::string sublang;
+    std::string audlang;
+};
+
+// Parses mediainfo's full report (NUL characters already removed) into the job: duration,
+// overall bit rate, reference frames, original frame rate, and every complete stream block
+// offered in report order to the stream choice. Keys are read from the first 33 columns and
+// values from column 36 on; any line of 35 characters or fewer ends the current block.
+void ParseMediaReport(const std::string& report, const StreamPrefs& prefs, JobState& job,
+                      ReportFacts& facts);
+
+}  // namespace korvane

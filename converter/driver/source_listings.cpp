@@ -1,0 +1,126 @@
+#include "converter/driver/source_listings.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "common/text_helpers.h"
+#include "converter/driver/stream_choice.h"
+
+namespace korvane {
+
+std::optional<RarMember> FindMkvInRarListing(const std::string& listing) {
+    constexpr std::string_view kMkv = ".mkv";
+    for (const std::string& raw : SplitLines(listing)) {
+        const std::string line = TrimSpaces(raw);
+        const size_t at = ToLower(line).find(kMkv);
+        if (line.empty() || at == std::string::npos) {
+            continue;
+        }
+        RarMember member;
+        member.name = line.substr(0, at + kMkv.size());
+        // The name is followed by one separator, then the unpacked size as the first word.
+        const size_t restStart = at + kMkv.size() + 1;
+        const std::string rest = restStart < line.size() ? TrimSpaces(line.substr(restStart)) : "";
+        member.size = WholePartOf(rest.substr(0, rest.find(' ')));
+        // Only the first line that mentions an MKV counts.
+        if (member.size == 0) {
+            return std::nullopt;
+        }
+        return member;
+    }
+    return std::nullopt;
+}
+
+std::vector<ListingLine> ReadListingLines(const std::string& listing) {
+    std::string text = listing;
+    // The added track line must stand on a line of its own to close the last real track, also
+    // when the listing does not end in a line break.
+    if (!text.empty() && text.back() != '\n' && text.back() != '\r') {
+        text += '\n';
+    }
+    text = ToLower(text + "Track ID:    0");
+    std::vector<ListingLine> lines;
+    for (const std::string& line : SplitLines(text)) {
+        const size_t colon = line.find(':');
+        if (colon == std::string::npos) {
+            lines.push_back({line, ""});
+        } else {
+            lines.push_back({line.substr(0, colon), TrimSpaces(line.substr(colon + 1))});
+        }
+    }
+    return lines;
+}
+
+void ReadTsListing(const std::string& listing, JobState& job) {
+    std::string previous;
+    std::string streamid;
+    std::string streaminfo;
+    std::string streamdelay;
+    for (const ListingLine& line : ReadListingLines(listing)) {
+        if (line.key == "stream id") {
+            streamid = line.value;
+        } else if (line.key == "stream info") {
+            streaminfo = line.value;
+        } else if (line.key == "stream delay") {
+            streamdelay = line.value;
+        } else if (line.key == "track id") {
+            // A track line closes the track before it; the first video and the first audio win.
+            if (streamid.starts_with("v_") && job.videostream.empty()) {
+                job.videostream = previous;
+                job.videotype = streamid.substr(2);
+                constexpr std::string_view kRate = "frame rate:";
+                const size_t at = streaminfo.find(kRate);
+                std::string rate;
+                if (at != std::string::npos) {
+                    rate = streaminfo.substr(std::min(streaminfo.size(), at + kRate.size() + 1));
+                }
+                for (size_t fps = rate.find("fps"); fps != std::string::npos;
+                     fps = rate.find("fps")) {
+                    rate.erase(fps, 3);
+                }
+                job.framerate = TrimSpaces(rate);
+            } else if (streamid.starts_with("a_") && job.audiostream.empty()) {
+                job.audiostream = previous;
+                job.audiotype = streamid.substr(2);
+                if (IsNumber(streamdelay)) {
+                    job.audiodelay = ToInt16(WholePartOf(streamdelay));
+                }
+            }
+            previous = line.value;
+            streamid.clear();
+            streaminfo.clear();
+            streamdelay.clear();
+        }
+    }
+}
+
+std::string CheckTsCodecs(const JobState& job) {
+    if (job.videotype != "mpeg4/iso/avc" && job.videotype != "mpeg-2") {
+        return "Unsupported Video Codec: " + ToUpper(job.videotype);
+    }
+    if (job.audiotype != "ac3") {
+        return "Unsupported Audio Codec: " + ToUpper(job.audiotype);
+    }
+    return {};
+}
+
+void DecideTs(JobState& job) {
+    // A recording is re-muxed as it is unless something forces a transcode.
+    if (job.cmode == "auto") {
+        job.cmode = "never";
+    }
+    if (!job.srtfile.empty()) {
+        job.cmode = "always";
+        job.tcreason = "SUB";
+    }
+    if (job.cmode != "always") {
+        job.nompeg2 = true;
+    } else {
+        job.nompeg2 = false;
+        if (job.tcreason.empty()) {
+            job.tcreason = "CFG";
+        }
+    }
+}
+
+}  // namespace korvane

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "converter/driver/job_state.h"
+
+namespace korvane {
+
+// The MKV member of a RAR archive as unrar's listing names it.
+struct RarMember {
+    std::string name;  // path inside the archive, up to and including ".mkv"
+    double size = 0;   // unpacked size, bytes
+};
+
+// The first listing line that mentions ".mkv" (case ignored) gives the member: its name up to
+// and including ".mkv", its size the first word after the name and one separator. nullopt when
+// no line names an MKV or its size reads 0.
+std::optional<RarMember> FindMkvInRarListing(const std::string& listing);
+
+// One line of the muxer's track listing, lower case: the text before the first ":" and the
+// trimmed text after it (a line without a colon is all key, with an empty value).
+struct ListingLine {
+    std::string key;
+    std::string value;
+};
+
+// The muxer's listing as lines, ending with an added "track id: 0" that closes the last track.
+std::vector<ListingLine> ReadListingLines(const std::string& listing);
+
+// A TS recording's streams from the muxer's listing: the first video track gives
+// `videostream`, `videotype` and `framerate`, the first audio track `audiostream`,
+// `audiotype` and `audiodelay`.
+void ReadTsListing(const std::string& listing, JobState& job);
+
+// A TS recording is only re-muxed: H.264 or MPEG-2 video and AC3 audio. Returns the failure
+// status, or "" to go on.
+std::string CheckTsCodecs(const JobState& job);
+
+// The TS decision: copied unless subtitles must be burned in or the user asked to transcode.
+void DecideTs(JobState& job);
+
+}  // namespace korvane

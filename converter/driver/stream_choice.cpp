@@ -1,0 +1,229 @@
+#include "converter/driver/stream_choice.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+
+namespace korvane {
+
+namespace {
+
+// The codec name after a two-character container prefix ("a_", "v_", "s_").
+std::string WithoutPrefix(const std::string& codecid) {
+    return codecid.size() > 2 ? codecid.substr(2) : std::string();
+}
+
+std::string WithoutLeading(const std::string& text, std::string_view prefix) {
+    return text.starts_with(prefix) ? text.substr(prefix.size()) : text;
+}
+
+// The text's length taken by the number it starts with (after leading spaces), 0 for none.
+size_t NumberLength(std::string_view text, size_t start) {
+    size_t i = start;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        ++i;
+    }
+    size_t digits = 0;
+    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) {
+        ++i;
+        ++digits;
+    }
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) {
+            ++i;
+            ++digits;
+        }
+    }
+    if (digits == 0) {
+        return 0;
+    }
+    // An exponent counts only when digits follow it, so "5e" stays the number 5.
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        size_t j = i + 1;
+        if (j < text.size() && (text[j] == '+' || text[j] == '-')) {
+            ++j;
+        }
+        if (j < text.size() && std::isdigit(static_cast<unsigned char>(text[j]))) {
+            while (j < text.size() && std::isdigit(static_cast<unsigned char>(text[j]))) {
+                ++j;
+            }
+            i = j;
+        }
+    }
+    return i - start;
+}
+
+size_t SkipSpaces(std::string_view text) {
+    size_t i = 0;
+    while (i < text.size() && text[i] == ' ') {
+        ++i;
+    }
+    return i;
+}
+
+}  // namespace
+
+double ValueOf(std::string_view text) {
+    const size_t start = SkipSpaces(text);
+    const size_t length = NumberLength(text, start);
+    if (length == 0) {
+        return 0;
+    }
+    const std::string number(text.substr(start, length));
+    const double value = std::strtod(number.c_str(), nullptr);
+    return std::isfinite(value) ? value : 0;
+}
+
+bool IsNumber(std::string_view text) {
+    const std::string trimmed = TrimSpaces(text);
+    return !trimmed.empty() && NumberLength(trimmed, 0) == trimmed.size();
+}
+
+double WholePartOf(std::string_view text) {
+    return std::floor(ValueOf(text));
+}
+
+int16_t ToInt16(double value) {
+    if (std::isnan(value)) {
+        return 0;
+    }
+    if (value <= std::numeric_limits<int16_t>::min()) {
+        return std::numeric_limits<int16_t>::min();
+    }
+    if (value >= std::numeric_limits<int16_t>::max()) {
+        return std::numeric_limits<int16_t>::max();
+    }
+    return static_cast<int16_t>(value);
+}
+
+int32_t ToInt32(double value) {
+    if (std::isnan(value)) {
+        return 0;
+    }
+    if (value <= std::numeric_limits<int32_t>::min()) {
+        return std::numeric_limits<int32_t>::min();
+    }
+    if (value >= std::numeric_limits<int32_t>::max()) {
+        return std::numeric_limits<int32_t>::max();
+    }
+    return static_cast<int32_t>(value);
+}
+
+std::string TrimSpaces(std::string_view text) {
+    const size_t first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    const size_t last = text.find_last_not_of(' ');
+    return std::string(text.substr(first, last - first + 1));
+}
+
+std::vector<std::string> SplitLines(std::string_view text) {
+    std::vector<std::string> lines;
+    std::string line;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\r' || c == '\n') {
+            lines.push_back(std::move(line));
+            line.clear();
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+                ++i;
+            }
+        } else {
+            line += c;
+        }
+    }
+    lines.push_back(std::move(line));
+    return lines;
+}
+
+std::string ToUpper(std::string text) {
+    for (char& c : text) {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    return text;
+}
+
+bool IsSupportedAudio(const std::string& codec, bool lenient) {
+    if (codec == "aac" || codec == "dts" || codec == "ac3" || codec.starts_with("aac/")) {
+        return true;
+    }
+    return lenient && (codec == "vorbis" || codec == "mpeg/l3");
+}
+
+int16_t MinOf(int16_t a, int16_t b) {
+    return a < b ? a : b;
+}
+
+int16_t MaxOf(int16_t a, int16_t b) {
+    return a > b ? a : b;
+}
+
+double RoundDown(double value) {
+    return std::trunc(value);
+}
+
+std::string FormatTimecode(int32_t milliseconds) {
+    if (milliseconds <= 0) {
+        return "00:00:00.000";
+    }
+    const int32_t hours = milliseconds / 3600000;
+    const int32_t minutes = milliseconds / 60000 % 60;
+    const int32_t seconds = milliseconds / 1000 % 60;
+    const int32_t millis = milliseconds % 1000;
+    char text[32];
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d.%03d", static_cast<int>(hours % 100),
+                  static_cast<int>(minutes), static_cast<int>(seconds), static_cast<int>(millis));
+    return text;
+}
+
+void OfferBlock(const ReportBlock& block, const StreamPrefs& prefs, JobState& job,
+                ReportFacts& facts) {
+    if (job.videostream.empty() && block.section == "video") {
+        job.videotype = WithoutLeading(block.codecid, "v_");
+        job.videostream = block.id;
+        job.framerate = block.framerate;
+        job.vbitrate = ToInt32(std::floor(ValueOf(block.bitrate) / 1000));
+        job.vheight = ToInt32(WholePartOf(block.height));
+        job.vwidth = ToInt32(WholePartOf(block.width));
+        return;
+    }
+
+    if (block.section == "audio") {
+        const bool chosen = !job.audiostream.empty();
+        const std::string codec = WithoutPrefix(block.codecid);
+        // A codec the muxer takes as it is beats one that needs converting.
+        const bool betterCodec = chosen && block.bitrate != "open" &&
+                                 !IsSupportedAudio(job.audiotype, false) &&
+                                 IsSupportedAudio(codec, false);
+        // The wanted language beats another, except that a Vorbis track does not displace a
+        // directly usable track of unknown language.
+        const bool wantedLanguage =
+            block.language == prefs.audlang && facts.audiolang != prefs.audlang && chosen &&
+            block.bitrate != "open" &&
+            !(codec == "vorbis" && facts.audiolang == "und" && job.audiotype != "vorbis");
+        if (!chosen || betterCodec || wantedLanguage) {
+            job.audiotype = WithoutLeading(block.codecid, "a_");
+            const std::string bitrate = block.bitrate == "open" ? "1337" : block.bitrate;
+            job.audiostream = block.id;
+            facts.audiolang = block.language;
+            job.audioid = ToInt16(WholePartOf(block.streamidentifier));
+            job.audchannels = ToInt16(WholePartOf(block.channels));
+            job.abitrate = ToInt32(std::floor(ValueOf(bitrate) / 1000));
+            return;
+        }
+    }
+
+    if (block.codecid.starts_with("s_") && block.section == "text" && job.substream.empty() &&
+        job.srtfile.empty() &&
+        (block.language == prefs.sublang || (block.language == "und" && prefs.sublang != "none"))) {
+        job.subtype = WithoutPrefix(block.codecid);
+        job.substream = block.id;
+        job.subid = ToInt16(WholePartOf(block.streamidentifier));
+    }
+}
+
+}  // namespace korvane

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <string>
+
+#include "converter/driver/job_state.h"
+#include "converter/driver/media_report.h"
+
+namespace korvane {
+
+// Settings of the job's row the decision reads: column 4 (Subtitles, lower case), column 17
+// (Always Encode Subtitles, "0"/"1") and column 23 (Output Type: "0" one file, "1"/"2" AVCHD).
+struct DecisionInputs {
+    std::string sublang;
+    std::string alwaysencodesubs;
+    std::string outputtype;
+};
+
+// The checks after the media report: caps the channels, drops a subtitle track in the audio's
+// own language, forces transcoding for subtitles burned into a single file, and vets the chosen
+// codecs. Returns the job's failure status, or "" to go on.
+std::string CheckStreams(JobState& job, const DecisionInputs& inputs, const ReportFacts& facts);
+
+// The muxer's listing of an MKV source as the `tracklist` text: "|n|" for every track it can
+// mux. The first "Track ID" line closes the empty track before it, so the text starts "||".
+std::string ListedTracks(const std::string& listing);
+
+// Whether the video can be copied: the variable-frame-rate test (fills `fpsopts`), the encoder
+// end position, the H.264 level 4.1 decoder-buffer check and the user's transcode mode.
+// Returns the job's failure status, or "" to go on.
+std::string DecideTranscode(JobState& job, const ReportFacts& facts, std::string& fpsopts);
+
+// Rules shared with TS sources: an AVCHD output needs at least 1280x584, and a variable frame
+// rate is always re-encoded, unless the user said never to transcode.
+void ApplyResolutionAndFrameRateRules(JobState& job, const std::string& outputtype);
+
+// The Transcode column's text: "No", or "Yes (" reason ")"; a transcode without a recorded
+// reason is written back as "Unsupported".
+std::string TranscodeColumn(JobState& job);
+
+}  // namespace korvane

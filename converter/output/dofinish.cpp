@@ -1,0 +1,147 @@
+// The output stage: what the job needs and where it goes, the muxer run, completion.
+
+#include <cstdio>
+#include <fstream>
+
+#include "common/disk_helpers.h"
+#include "common/file_helpers.h"
+#include "common/path_helpers.h"
+#include "common/text_helpers.h"
+#include "converter/driver/worker.h"
+#include "converter/output/mux_description.h"
+#include "converter/output/output_plan.h"
+#include "converter/output/patch_file_bytes.h"
+#include "converter/output/subtitle_font.h"
+
+namespace korvane {
+
+namespace {
+
+bool IsAvchd(const std::string& outputtype) {
+    return outputtype == "1" || outputtype == "2";
+}
+
+// The name of the muxer's part n and the name it is given in the destination.
+std::string MuxerPart(const std::string& destfilename, int n, bool oldformat) {
+    return destfilename + ".split." + std::to_string(n) + (oldformat ? ".m2ts" : ".ts");
+}
+
+std::string FinalPart(const std::string& destfilename, const std::string& muxfileext, int n) {
+    return OutputBase(destfilename, muxfileext) + ".part" + std::to_string(n) + "." + muxfileext;
+}
+
+}  // namespace
+
+void Form1::dofinish() {
+    PlanInputs in;
+    in.sourcesize = BigFileSize(thefilename);
+    in.nompeg2 = nompeg2;
+    in.destfilename = destfilename;
+    in.muxfileext = muxfileext;
+    in.audiodelay = audiodelay;
+    in.split = column(colSplit);
+    in.codec = column(colTranscodeCodec);
+    in.outputtype = column(colOutputType);
+    in.oldformat = column(colOldFileFormat);
+    in.destfilesystem = FileSystemOf(destfilename + (in.oldformat == "0" ? ".ts" : ".m2ts"));
+    in.chapters = chapters;
+    OutputPlan plan = PlanOutput(in);
+    window_.queue().setColumn(listkey, colSplit, plan.splitcolumn);
+    if (IsAvchd(in.outputtype)) {
+        chapters = plan.chapters;
+    }
+
+    // Subtitle options and the AVCHD padding belong here, before the space check; they come
+    // with subtitle rendering and video transcoding.
+
+    if (!roomfor(destfilename, plan.neededspace)) {
+        return;
+    }
+
+    if (!nompeg2) {
+        // The video encoder stage is not part of this build: say so rather than mux a video
+        // the console cannot play.
+        failjob(std::string(kUnavailablePrefix) + "video transcoding (" + tcreason + ")");
+        return;
+    }
+    if (!runmuxer(plan)) {
+        return;
+    }
+
+    // The AVCHD fix-ups (movie object, lead-in clip, playlist and clip-info patches, USB
+    // layout) and the XviD splitter follow here; the muxer refuses AVCHD trees in this build.
+
+    CleanTempFiles(false);
+    EndJob(failerr ? "Completed (*With Warnings)" : "Completed");
+}
+
+bool Form1::runmuxer(OutputPlan& plan) {
+    const std::string outputtype = column(colOutputType);
+    const bool oldformat = column(colOldFileFormat) != "0";
+
+    MuxInputs in;
+    in.reencoded = !nompeg2;
+    in.codec = column(colTranscodeCodec);
+    in.outputtype = outputtype;
+    in.sublang = column(colSubtitles);
+    in.overscan = column(colOverscan);
+    in.largesubs = column(colLargeSubs);
+    in.source = jobShortPath(thefilename);
+    in.videofile = jobShortPath(tempFile(in.codec == "MPEG-2" ? ".mpg" : ".h264"));
+    in.audiofile = jobShortPath(tempFile("." + useaudioext));
+    if (IsAvchd(outputtype) && (!substream.empty() || !srtfile.empty())) {
+        in.fontface = SubtitleFontFace(in.sublang);
+        in.subtitlefile = jobShortPath(srtfile);
+    }
+    const std::string meta = tempFile(".meta");
+    {
+        std::ofstream file(meta, std::ios::binary | std::ios::trunc);
+        file << BuildMuxDescription(*this, plan, in);
+    }
+
+    setstatus("Muxing");
+    if (stopped()) {
+        return false;
+    }
+    startprogress(Monitor::tsprogress);
+    const int code = ExecuteDos({appdir + "/tsmuxer", meta, plan.brpath}, false);
+    endprogress(Monitor::tsprogress);
+    if (stopped()) {
+        return false;
+    }
+    if (useretval && code != 0 && code != -2) {
+        failerr = true;
+    }
+
+    if (!IsAvchd(outputtype)) {
+        if (plan.splitflag) {
+            for (int n = 1; n <= 10; ++n) {
+                const std::string part = FinalPart(destfilename, muxfileext, n);
+                RemoveFile(part);
+                if (std::rename(MuxerPart(destfilename, n, oldformat).c_str(), part.c_str()) == 0 &&
+                    ToLower(useaudioext) == "lpcm") {
+                    PatchFileBytes(part);
+                }
+            }
+            plan.currentoutput = FinalPart(destfilename, muxfileext, 1);
+            plan.splitflag = false;
+        } else {
+            RemoveFile(destfilename);
+            std::rename(plan.brpath.c_str(), destfilename.c_str());
+        }
+    }
+
+    const bool good = IsAvchd(outputtype)
+                          ? FileExists(plan.brpath + "/BDMV/CLIPINF/00001.clpi") &&
+                                BigFileSize(plan.brpath + "/BDMV/STREAM/00001.m2ts") >= 1
+                          : BigFileSize(plan.currentoutput) >= 1;
+    if (!good) {
+        failjob("Muxing Failed!");
+        return false;
+    }
+    RemoveFile(tempFile(".h264"));
+    RemoveFile(tempFile(".mpg"));
+    return true;
+}
+
+}  // namespace korvane

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <string>
+
+namespace korvane {
+
+struct JobState;
+struct OutputPlan;
+
+// "23.976", "29.970" and "59.940" for the usual spellings of those rates; anything else as is.
+std::string NormaliseFrameRate(const std::string& framerate);
+
+// What the mux description is built from besides the job state and the plan.
+struct MuxInputs {
+    bool reencoded = false;  // the video comes from the encoder's temp file
+    std::string codec;       // column 20
+    std::string outputtype;  // column 23
+    std::string sublang;     // column 4
+    std::string overscan;    // column 19
+    std::string largesubs;   // column 21
+    std::string fontface;    // the subtitle face for the text track
+    std::string videofile;   // the encoder's ".mpg" or ".h264" when re-encoded
+    std::string audiofile;   // the prepared audio file, used when the source's is not
+    // Paths as the description may quote them (no double quote, CR or LF inside).
+    std::string source;
+    std::string subtitlefile;
+};
+
+// The mux description: one line of options, one video, one audio and, in the AVCHD modes, one
+// text-track line, each ended by CR LF, then one more CR LF. framerate is normalised in place.
+std::string BuildMuxDescription(JobState& job, const OutputPlan& plan, const MuxInputs& in);
+
+}  // namespace korvane

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <string>
+
+namespace korvane {
+
+// What the output stage settles before any tool runs.
+struct OutputPlan {
+    double neededspace = 0;     // bytes needed on the destination's drive
+    bool splitflag = false;     // the result must be cut into parts
+    std::string brpath;         // File mode: the muxer's file; AVCHD: the tree's root folder
+    std::string muxoptions;     // options after "MUXOPT ...", each followed by one blank
+    std::string timeshift;      // ", timeshift=Nms" or ""
+    std::string splitcolumn;    // the adjusted split size written back to column 6
+    std::string currentoutput;  // the finished file to check (the first part after a split)
+    std::string chapters;       // the chapter list as the AVCHD outputs use it
+};
+
+// The facts the plan is made from.
+struct PlanInputs {
+    double sourcesize = 0;  // bytes of thefilename
+    bool nompeg2 = false;   // the video is copied, not re-encoded
+    std::string destfilename;
+    std::string muxfileext;
+    int audiodelay = 0;          // ms
+    std::string split;           // column 6, KiB
+    std::string codec;           // column 20
+    std::string outputtype;      // column 23: "0" File, "1" AVCHD disc, "2" AVCHD USB
+    std::string oldformat;       // column 24: "0" 188-byte packets, else 192-byte
+    std::string destfilesystem;  // FileSystemOf the muxer's output path
+    std::string chapters;        // the job's chapter list, AVCHD only
+};
+
+OutputPlan PlanOutput(const PlanInputs& in);
+
+// The output base: destfilename without its dot and extension.
+std::string OutputBase(const std::string& destfilename, const std::string& muxfileext);
+
+}  // namespace korvane

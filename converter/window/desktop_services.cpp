@@ -1,0 +1,75 @@
+#include "converter/window/desktop_services.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QUrl>
+
+namespace korvane {
+
+namespace {
+
+QString Qs(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+}  // namespace
+
+DesktopServices::Answer QtDesktopServices::MsgBox(const std::string& text, Style style) {
+    QMessageBox::Icon icon = QMessageBox::Information;
+    switch (style.icon) {
+        case Icon::stop:
+            icon = QMessageBox::Critical;
+            break;
+        case Icon::exclamation:
+            icon = QMessageBox::Warning;
+            break;
+        case Icon::information:
+            icon = QMessageBox::Information;
+            break;
+        case Icon::question:
+            icon = QMessageBox::Question;
+            break;
+    }
+    QMessageBox box(icon, kTitle, Qs(text),
+                    style.yesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok,
+                    QApplication::activeWindow());
+    box.setDefaultButton(style.yesNo ? QMessageBox::Yes : QMessageBox::Ok);
+    const int answer = box.exec();
+    if (!style.yesNo) {
+        return Answer::ok;
+    }
+    return answer == QMessageBox::Yes ? Answer::yes : Answer::no;
+}
+
+std::optional<std::string> QtDesktopServices::BrowseForFolder() {
+    const QString folder = QFileDialog::getExistingDirectory(QApplication::activeWindow(),
+                                                             "Please choose a folder.");
+    if (folder.isEmpty()) {
+        return std::nullopt;
+    }
+    std::string path = folder.trimmed().toStdString();
+    if (path.size() > 1 && path.back() == '/') {
+        path.pop_back();
+    }
+    return path;
+}
+
+std::string QtDesktopServices::BrowseForSourceFile() {
+    // Each entry's own text already names its patterns; Qt reads the last group as the filter.
+    static const QString kFilters =
+        "All Supported Files (*.mkv, *.rar, *.ts) (*.mkv *.rar *.ts);;"
+        "MKV Files (*.mkv) (*.mkv);;"
+        "RAR Files (*.rar) (*.rar);;"
+        "TS Files (*.ts) (*.ts)";
+    const QString file = QFileDialog::getOpenFileName(
+        QApplication::activeWindow(), "Select your Source File", QString(), kFilters);
+    return file.trimmed().toStdString();
+}
+
+bool QtDesktopServices::ShellOpen(const std::string& address) {
+    return QDesktopServices::openUrl(QUrl::fromUserInput(Qs(address)));
+}
+
+}  // namespace korvane

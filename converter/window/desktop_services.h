@@ -1,0 +1,48 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace korvane {
+
+// What the main window asks of the desktop: message boxes, the folder and file dialogs and
+// opening a web page. The Qt implementation shows the real thing; tests answer in its place.
+class DesktopServices {
+  public:
+    enum class Icon { stop, exclamation, information, question };
+    enum class Answer { ok, yes, no };
+    // A critical message: stop icon, OK. A warning: exclamation, OK. Information: OK. A
+    // question: Yes and No with Yes the default, under any of the icons.
+    struct Style {
+        Icon icon;
+        bool yesNo;
+    };
+    static constexpr Style kCritical{Icon::stop, false};
+    static constexpr Style kWarning{Icon::exclamation, false};
+    static constexpr Style kInformation{Icon::information, false};
+    static constexpr Style kQuestion{Icon::question, true};
+
+    // Every box carries the application title.
+    static constexpr const char* kTitle = "korvane by Orvik";
+
+    virtual ~DesktopServices() = default;
+
+    virtual Answer MsgBox(const std::string& text, Style style) = 0;
+    // The chosen folder without a trailing "/" (the root stays "/"), or nothing when cancelled.
+    virtual std::optional<std::string> BrowseForFolder() = 0;
+    // The chosen source file, or "" when cancelled.
+    virtual std::string BrowseForSourceFile() = 0;
+    // Opens a web page in the desktop's browser; true when it was handed over.
+    virtual bool ShellOpen(const std::string& address) = 0;
+};
+
+// The desktop's own dialogs, owned by the application's active window.
+class QtDesktopServices : public DesktopServices {
+  public:
+    Answer MsgBox(const std::string& text, Style style) override;
+    std::optional<std::string> BrowseForFolder() override;
+    std::string BrowseForSourceFile() override;
+    bool ShellOpen(const std::string& address) override;
+};
+
+}  // namespace korvane

@@ -1,0 +1,421 @@
+// The main window's controls: three pages on a tab strip, the progress bar, the queue list and
+// the buttons under it. Sizes of the queue's columns come from twips (1440 to the inch) at
+// 96 dpi, the resolution the window was laid out for.
+
+#include "converter/window/main_window.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPixmap>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "converter/window/clickable_label.h"
+#include "converter/window/desktop_services.h"
+#include "converter/window/language_list.h"
+#include "converter/window/option_lists.h"
+
+namespace korvane {
+
+namespace {
+
+QString Qs(std::string_view text) {
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+int TwipsToPx(int twips) {
+    return (twips * 96 + 720) / 1440;
+}
+
+// Headers of the queue's 26 columns; only four are given a width and seen.
+constexpr std::array<const char*, kJobColumns> kHeaders = {
+    "File Name",
+    "Full Path",
+    "Destination Directory",
+    "Transcode",
+    "Subtitles",
+    "Language",
+    "Split",
+    "Status",
+    "Mode",
+    "Ignore Sample",
+    "Ignore Converted",
+    "Delete After",
+    "Temp Directory",
+    "Output Extension",
+    "Source Directory",
+    "Use PCM",
+    "Use 448kbps",
+    "Always Encode Subtitles",
+    "Load Subtitles from file",
+    "Overscan Compensation",
+    "Transcoding Codec",
+    "Large Subtitles",
+    "Repair AC3",
+    "Output Type",
+    "Use Old File Format",
+    "Transcode DTS",
+};
+
+struct ColumnWidth {
+    int column;
+    int twips;
+};
+constexpr ColumnWidth kVisibleColumns[] = {
+    {colFileName, 4000}, {colDestDir, 1440}, {colTranscode, 1440}, {colStatus, 2153}};
+
+QLineEdit* ReadOnlyField() {
+    auto* field = new QLineEdit;
+    field->setReadOnly(true);
+    return field;
+}
+
+QCheckBox* Box(const char* caption, const char* tip = nullptr) {
+    auto* box = new QCheckBox(caption);
+    if (tip) {
+        box->setToolTip(tip);
+    }
+    return box;
+}
+
+template <typename Range>
+QComboBox* List(const Range& entries, const char* tip) {
+    auto* list = new QComboBox;
+    for (std::string_view entry : entries) {
+        list->addItem(Qs(entry));
+    }
+    list->setToolTip(tip);
+    return list;
+}
+
+// The donation picture, drawn rather than shipped as a file.
+QPixmap DonatePicture() {
+    QPixmap picture(110, 30);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(0xb0, 0x7d, 0x12), 1));
+    painter.setBrush(QColor(0xff, 0xc4, 0x39));
+    painter.drawRoundedRect(QRectF(0.5, 0.5, 109, 29), 12, 12);
+    QFont font = painter.font();
+    font.setBold(true);
+    font.setPointSize(10);
+    painter.setFont(font);
+    painter.setPen(QColor(0x1a, 0x2a, 0x5e));
+    painter.drawText(picture.rect(), Qt::AlignCenter, "Donate");
+    return picture;
+}
+
+}  // namespace
+
+MainWindow::MainWindow(StartupEnvironment environment, DesktopServices& desktop)
+    : env_(std::move(environment)), desktop_(desktop) {
+    buildWindow();
+    queue_.setObserver([this](int position, int column) { showQueueChange(position, column); });
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::buildWindow() {
+    setWindowTitle("korvane v[ver] - PS3 Video Converter by Orvik");
+    auto* root = new QVBoxLayout(this);
+
+    ui_.TabStrip1 = new QTabWidget;
+    ui_.TabStrip1->addTab(buildFilePage(), "Add File");
+    ui_.TabStrip1->addTab(buildDirectoryPage(), "Add Directory");
+    ui_.TabStrip1->addTab(buildConfigurationPage(), "Configuration");
+    root->addWidget(ui_.TabStrip1);
+
+    ui_.ProgressBar1 = new QProgressBar;
+    ui_.ProgressBar1->setRange(0, 100);
+    ui_.ProgressBar1->setValue(0);
+    root->addWidget(ui_.ProgressBar1);
+    root->addWidget(buildQueueArea());
+
+    ui_.Timer1 = new QTimer(this);
+    ui_.Timer1->setInterval(500);
+    ui_.queuetimer = new QTimer(this);
+    ui_.queuetimer->setInterval(1000);
+
+    connectHandlers();
+    ui_.Timer1->start();
+
+    // Fixed size, so the list's columns and the pages keep the layout they were drawn for.
+    adjustSize();
+    setFixedSize(sizeHint().expandedTo(QSize(TwipsToPx(9600), 0)));
+    setWindowFlag(Qt::WindowMaximizeButtonHint, false);
+}
+
+QWidget* MainWindow::buildFilePage() {
+    auto* page = new QWidget;
+    auto* grid = new QGridLayout(page);
+    ui_.filesource = ReadOnlyField();
+    ui_.choosefile = new QPushButton("Browse");
+    ui_.filedest = ReadOnlyField();
+    ui_.choosefiledest = new QPushButton("Browse");
+    ui_.deletefile = Box("Delete source file after conversion");
+    ui_.addfile = new QPushButton("Add File");
+    ui_.addfile->setEnabled(false);
+    grid->addWidget(new QLabel("Source File:"), 0, 0, 1, 2);
+    grid->addWidget(ui_.filesource, 1, 0);
+    grid->addWidget(ui_.choosefile, 1, 1);
+    grid->addWidget(new QLabel("Destination Directory:"), 2, 0, 1, 2);
+    grid->addWidget(ui_.filedest, 3, 0);
+    grid->addWidget(ui_.choosefiledest, 3, 1);
+    grid->addWidget(ui_.deletefile, 4, 0);
+    grid->addWidget(ui_.addfile, 4, 1);
+    grid->setRowStretch(5, 1);
+    return page;
+}
+
+QWidget* MainWindow::buildDirectoryPage() {
+    auto* page = new QWidget;
+    auto* grid = new QGridLayout(page);
+    ui_.dirsource = ReadOnlyField();
+    ui_.choosedir = new QPushButton("Browse");
+    ui_.dirdest = ReadOnlyField();
+    ui_.choosedirdest = new QPushButton("Browse");
+    ui_.deletedir = Box("Delete source directory after conversion");
+    ui_.nosamples = Box("Ignore Sample Files");
+    ui_.skipexisting = Box("Ignore Already Converted");
+    ui_.subdirs = Box("Scan Subdirectories");
+    for (QCheckBox* box : {ui_.nosamples, ui_.skipexisting, ui_.subdirs}) {
+        box->setChecked(true);
+    }
+    ui_.adddir = new QPushButton("Add Directory");
+    ui_.adddir->setEnabled(false);
+    grid->addWidget(new QLabel("Source Directory:"), 0, 0, 1, 2);
+    grid->addWidget(ui_.dirsource, 1, 0);
+    grid->addWidget(ui_.choosedir, 1, 1);
+    grid->addWidget(new QLabel("Destination Directory:"), 2, 0, 1, 2);
+    grid->addWidget(ui_.dirdest, 3, 0);
+    grid->addWidget(ui_.choosedirdest, 3, 1);
+    auto* boxes = new QHBoxLayout;
+    for (QCheckBox* box : {ui_.deletedir, ui_.nosamples, ui_.skipexisting, ui_.subdirs}) {
+        boxes->addWidget(box);
+    }
+    boxes->addStretch();
+    grid->addLayout(boxes, 4, 0);
+    grid->addWidget(ui_.adddir, 4, 1);
+    grid->setRowStretch(5, 1);
+    return page;
+}
+
+QWidget* MainWindow::buildConfigurationPage() {
+    auto* page = new QWidget;
+    auto* grid = new QGridLayout(page);
+
+    ui_.audlang = List(kLanguageEntries,
+                       "Sets the preferred audio language. If this language is found in the mkv "
+                       "it is used, if not found, the first audio track in the mkv will be used.");
+    ui_.transcode =
+        List(kTranscodeEntries,
+             "Sets whether video transcoding will be used. Some videos will not play without "
+             "transcoding, korvane detects this automatically. Recommended setting is Automatic.");
+    ui_.outputtype = List(kOutputTypeEntries, "Sets the output type.");
+    ui_.sublang = List(kLanguageEntries,
+                       "By enabling this option, if the mkv contains the desired subtitles, and "
+                       "the subtitle language is not the same as the audio language, subtitles "
+                       "will be enabled and the video will be transcoded regardless of the Video "
+                       "Transcode setting!");
+    ui_.sublang->insertItem(0, "None");
+    ui_.splitsize = new QComboBox;
+    for (const SplitEntry& entry : kSplitEntries) {
+        ui_.splitsize->addItem(Qs(entry.text), Qs(entry.kib));
+    }
+    ui_.splitsize->setToolTip(
+        "Splits the final result file into smaller pieces. Use this if you want to burn onto DVD "
+        "or a removable hard drive (FAT32).");
+    ui_.newfileext = List(kExtensionEntries,
+                          "Sets the extension of the output file. Does not effect codec or file "
+                          "format. Automatic will select the most playback compatible format.");
+    ui_.vcodec = List(kCodecEntries, "Sets the video codec to use when transcoding.");
+
+    const struct {
+        const char* label;
+        QComboBox* list;
+        int row;
+        int column;
+    } lists[] = {
+        {"Preferred Audio Language:", ui_.audlang, 0, 0},
+        {"Video Transcoding:", ui_.transcode, 1, 0},
+        {"Output Type:", ui_.outputtype, 2, 0},
+        {"Preferred Subtitle Language:", ui_.sublang, 3, 0},
+        {"File Splitting:", ui_.splitsize, 0, 2},
+        {"Output File Extension:", ui_.newfileext, 1, 2},
+        {"Transcoding Codec:", ui_.vcodec, 2, 2},
+    };
+    for (const auto& entry : lists) {
+        grid->addWidget(new QLabel(entry.label), entry.row, entry.column);
+        grid->addWidget(entry.list, entry.row, entry.column + 1);
+    }
+
+    ui_.subalways = Box("Always Encode Subtitles",
+                        "Encodes subtitles even if subtitle language is the same as audio "
+                        "language.");
+    ui_.subsrt = Box("Load Subtitles from file",
+                     "Checks if a SRT or ASS file exists with the same name as the mkv, if it "
+                     "does, use it. You must set the subtitle language in Preferred Subtitle "
+                     "Language.");
+    ui_.overscan = Box("Overscan Compensation",
+                       "Some TV's have an overscan feature which cuts off part of the video. "
+                       "Enable this option places subtitles higher so they will not be cut off.");
+    ui_.largesubs = Box("Large Subtitles", "Increases the size of the subtitle text.");
+    ui_.nodtsinpcm = Box("Always Transcode DTS",
+                         "DTS will be transcoded to AC3 or PCM. This effects both File and AVCHD "
+                         "modes.");
+    ui_.usepcm = Box("Use PCM instead of AC3",
+                     "Uses PCM instead of AC3 when doing audio transcoding. Creates very large "
+                     "files. HDMI Audio decoders only!");
+    ui_.use448 = Box("Use 448kbps AC3",
+                     "Uses 448kbps Audio when transcoding. Use this if you have an old decoder "
+                     "that does not support higher bitrates.");
+    ui_.usem2ts = Box("Use Old File Format",
+                      "Uses the M2TS container format that was used in korvane < 2.4.0. This "
+                      "format creates slightly larger files but plays better on PC's and is "
+                      "compatible with older PS3 firmwares.");
+    ui_.autoupdate = Box("Automatic Update", "Enables Automatic Updates");
+    ui_.repairac3 = Box("Repair AC3 Crackling", "Enable this to fix crackling sound during playback.");
+    ui_.repairac3->setParent(page);
+    ui_.repairac3->hide();
+
+    auto* boxes = new QGridLayout;
+    const QCheckBox* order[] = {ui_.subalways, ui_.subsrt,  ui_.overscan,
+                                ui_.largesubs, ui_.nodtsinpcm, ui_.usepcm,
+                                ui_.use448,    ui_.usem2ts, ui_.autoupdate};
+    for (int i = 0; i < 9; ++i) {
+        boxes->addWidget(const_cast<QCheckBox*>(order[i]), i / 3, i % 3);
+    }
+    grid->addLayout(boxes, 4, 0, 1, 4);
+
+    ui_.tempdir = ReadOnlyField();
+    ui_.choosetemp = new QPushButton("Browse");
+    auto* temp = new QHBoxLayout;
+    temp->addWidget(new QLabel("Temp Directory:"));
+    temp->addWidget(ui_.tempdir, 1);
+    temp->addWidget(ui_.choosetemp);
+    grid->addLayout(temp, 5, 0, 1, 4);
+
+    auto* tip = new QLabel("Tip: Hold your mouse over each option to get a detailed description.");
+    tip->setStyleSheet("color: grey;");
+    grid->addWidget(tip, 6, 0, 1, 4);
+    grid->setColumnStretch(1, 1);
+    grid->setColumnStretch(3, 1);
+    return page;
+}
+
+QWidget* MainWindow::buildQueueArea() {
+    auto* area = new QWidget;
+    auto* column = new QVBoxLayout(area);
+    column->setContentsMargins(0, 0, 0, 0);
+
+    ui_.ListView1 = new QTreeWidget;
+    ui_.ListView1->setColumnCount(kJobColumns);
+    QStringList headers;
+    for (const char* header : kHeaders) {
+        headers << header;
+    }
+    ui_.ListView1->setHeaderLabels(headers);
+    ui_.ListView1->setRootIsDecorated(false);
+    ui_.ListView1->setUniformRowHeights(true);
+    ui_.ListView1->setSelectionMode(QAbstractItemView::SingleSelection);
+    ui_.ListView1->header()->setStretchLastSection(false);
+    ui_.ListView1->header()->setSectionsMovable(false);
+    // The record's other 22 columns are storage: width 0, and hidden so no drag can open them.
+    for (int c = 0; c < kJobColumns; ++c) {
+        ui_.ListView1->header()->resizeSection(c, 0);
+        ui_.ListView1->setColumnHidden(c, true);
+    }
+    int listWidth = 0;
+    for (const ColumnWidth& visible : kVisibleColumns) {
+        ui_.ListView1->setColumnHidden(visible.column, false);
+        ui_.ListView1->header()->resizeSection(visible.column, TwipsToPx(visible.twips));
+        listWidth += TwipsToPx(visible.twips);
+    }
+    ui_.ListView1->setMinimumSize(listWidth + 24, 170);
+    column->addWidget(ui_.ListView1);
+
+    ui_.stopbtn = new QPushButton("Stop");
+    ui_.stopall = new QPushButton("Stop All");
+    ui_.pausebtn = new QPushButton("Pause");
+    ui_.clearall = new QPushButton("Clear");
+    ui_.delitem = new QPushButton("Delete");
+    auto* buttons = new QHBoxLayout;
+    for (QPushButton* button :
+         {ui_.stopbtn, ui_.stopall, ui_.pausebtn, ui_.clearall, ui_.delitem}) {
+        button->setEnabled(false);
+        if (button == ui_.clearall) {
+            buttons->addStretch();
+        }
+        buttons->addWidget(button);
+    }
+    column->addLayout(buttons);
+
+    ui_.Label13 = new QLabel(
+        "** If you do not have a DTS sound system, you MUST check \"Always Transcode DTS\"");
+    ui_.Label13->setStyleSheet("color: #b00000;");
+    column->addWidget(ui_.Label13);
+    ui_.Label15 = new ClickableLabel("No Sound? Static? Click Here");
+    ui_.Label15->setStyleSheet("color: #0040c0; text-decoration: underline;");
+    ui_.Label15->setCursor(Qt::PointingHandCursor);
+    column->addWidget(ui_.Label15);
+
+    auto* bottom = new QHBoxLayout;
+    ui_.supportlabel =
+        new ClickableLabel("Visit the korvane web site for support and the latest updates!");
+    QFont bold = ui_.supportlabel->font();
+    bold.setBold(true);
+    ui_.supportlabel->setFont(bold);
+    ui_.supportlabel->setCursor(Qt::CrossCursor);
+    ui_.donate = new ClickableLabel;
+    ui_.donate->setPixmap(DonatePicture());
+    ui_.donate->setCursor(Qt::CrossCursor);
+    bottom->addWidget(ui_.supportlabel);
+    bottom->addStretch();
+    bottom->addWidget(ui_.donate);
+    column->addLayout(bottom);
+    return area;
+}
+
+void MainWindow::showQueueChange(int position, int column) {
+    QTreeWidget* list = ui_.ListView1;
+    if (position == 0) {
+        list->clear();
+    } else if (column < 0) {
+        const JobRow* row = queue_.at(position);
+        auto* item = new QTreeWidgetItem;
+        for (int c = 0; c < kJobColumns; ++c) {
+            item->setText(c, QString::fromStdString(row->columns[static_cast<size_t>(c)]));
+        }
+        item->setData(0, Qt::UserRole, QString::fromStdString(row->key));
+        list->addTopLevelItem(item);
+    } else if (QTreeWidgetItem* item = list->topLevelItem(position - 1)) {
+        item->setText(column, QString::fromStdString(queue_.column(position, column)));
+    }
+    if (onRowChanged && position > 0) {
+        onRowChanged(position, column);
+    }
+}
+
+std::string MainWindow::SupportAddress() {
+    SettingsStore store;
+    return store.contains("supportpage") ? store.get("supportpage")
+                                         : "https://korvane.org/support";
+}
+
+std::string MainWindow::DonateAddress() {
+    SettingsStore store;
+    return store.contains("donatepage") ? store.get("donatepage") : "https://korvane.org/donate";
+}
+
+}  // namespace korvane
