@@ -27,6 +27,9 @@ constexpr int kErrorFd = 3;
             ::_exit(0);
         }
     }
+    // A process group of its own: a Ctrl-C meant for korvane does not reach the tool, which
+    // korvane then stops itself, the same way as its Stop button does.
+    ::setpgid(0, 0);
     struct sigaction dfl {};
     dfl.sa_handler = SIG_DFL;
     for (int sig = 1; sig < NSIG; ++sig) {

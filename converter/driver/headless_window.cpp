@@ -1,5 +1,6 @@
 #include "headless_window.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -44,18 +45,54 @@ void HeadlessWindow::flushqueue() {
     buttons_[Button::clearall] = false;
     isrunning_ = true;
     Form1 worker(*this, analysisStage);
+    worker_ = &worker;
     worker.Form_Load();
+    worker_ = nullptr;
 }
 
 void HeadlessWindow::runQueue(int timerDelayMs) {
     flushqueue();
     while (queuetimer_) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(timerDelayMs));
+        // The pause between two jobs stays responsive, as the window's event loop is.
+        const auto until =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(timerDelayMs);
+        do {
+            processEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::min(timerDelayMs, 20)));
+        } while (std::chrono::steady_clock::now() < until);
         // The queue timer's tick.
         isrunning_ = false;
         queuetimer_ = false;
         flushqueue();
     }
+}
+
+void HeadlessWindow::stopbtn() {
+    if (!worker_ || worker_->stopproc || !isrunning_) {
+        return;
+    }
+    buttons_[Button::stopbtn] = false;
+    buttons_[Button::stopall] = false;
+    buttons_[Button::pausebtn] = false;
+    if (pauseCaption_ == "Resume") {
+        queue_.setColumn(worker_->listkey, colStatus, pstatus_);
+        worker_->resumeTool();
+        pauseCaption_ = "Pause";
+    }
+    worker_->stopproc = true;
+    queue_.setColumn(worker_->listkey, colStatus, "Stopping");
+    if (worker_->runningprocid != 0) {
+        worker_->killTool();
+    }
+}
+
+void HeadlessWindow::stopall() {
+    for (int position = 1; position <= queue_.count(); ++position) {
+        if (queue_.column(position, colStatus) == "Queued") {
+            queue_.setColumn(position, colStatus, "Cancelled");
+        }
+    }
+    stopbtn();
 }
 
 }  // namespace korvane

@@ -41,6 +41,13 @@ class HeadlessWindow : public WindowLink {
     // timer's tick after each job, waiting timerDelayMs between them as the window does.
     void runQueue(int timerDelayMs = 1000);
 
+    // The window's Stop and Stop All buttons: the running tool is killed and the job ends
+    // "Stopped"; Stop All first cancels every job still queued.
+    void stopbtn();
+    void stopall();
+    // The worker running now, or null.
+    Form1* runningWorker() const { return worker_; }
+
     // The stage each worker hands its job to after pick-up; empty means the real one.
     std::function<void(Form1&)> analysisStage;
 
@@ -61,6 +68,7 @@ class HeadlessWindow : public WindowLink {
     std::string pauseCaption_ = "Pause";
     std::string pstatus_;
     std::map<Button, bool> buttons_;
+    Form1* worker_ = nullptr;
 };
 
 }  // namespace korvane

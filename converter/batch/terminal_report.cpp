@@ -1,0 +1,41 @@
+#include "terminal_report.h"
+
+#include <unistd.h>
+
+namespace korvane {
+
+TerminalReport::TerminalReport(FILE* out) : out_(out), terminal_(::isatty(::fileno(out)) == 1) {}
+
+void TerminalReport::clearBar() {
+    if (barShown_) {
+        std::fputs("\r\033[K", out_);
+        barShown_ = false;
+    }
+}
+
+void TerminalReport::status(const std::string& file, const std::string& text) {
+    clearBar();
+    std::fprintf(out_, "%s: %s\n", file.c_str(), text.c_str());
+    std::fflush(out_);
+    lastValue_ = -1;
+}
+
+void TerminalReport::progress(int value) {
+    if (value == lastValue_) {
+        return;
+    }
+    if (terminal_) {
+        constexpr int kWidth = 40;
+        const int filled = value * kWidth / 100;
+        std::fprintf(out_, "\r[%s%s] %3d%%", std::string(size_t(filled), '#').c_str(),
+                     std::string(size_t(kWidth - filled), '-').c_str(), value);
+        barShown_ = true;
+    } else if (lastValue_ < 0 || value / 10 != lastValue_ / 10 || value == 100) {
+        // Elsewhere (a log file, a pipe): a line every ten percent.
+        std::fprintf(out_, "progress %d%%\n", value);
+    }
+    std::fflush(out_);
+    lastValue_ = value;
+}
+
+}  // namespace korvane

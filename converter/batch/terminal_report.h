@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+namespace korvane {
+
+// What the batch mode prints: every status change of every job with its file name, and the
+// progress of the running tool, as a redrawn bar on a terminal or as plain lines elsewhere.
+class TerminalReport {
+  public:
+    explicit TerminalReport(FILE* out);
+
+    void status(const std::string& file, const std::string& text);
+    void progress(int value);
+
+  private:
+    void clearBar();
+
+    FILE* out_;
+    bool terminal_;
+    bool barShown_ = false;
+    int lastValue_ = -1;
+};
+
+}  // namespace korvane

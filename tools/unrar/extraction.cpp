@@ -1,0 +1,132 @@
+#include "extraction.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "member_name.h"
+#include "output_file.h"
+#include "rar_reader.h"
+
+namespace korvane::unrar {
+
+namespace {
+
+Outcome Failure(ExitStatus status, std::string message, const RarReader& reader) {
+    return {status, std::move(message), reader.warnings()};
+}
+
+// Closes the destination folder when the extraction returns, whichever way.
+class FolderHandle {
+  public:
+    explicit FolderHandle(const std::string& path)
+        : fd_(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+    ~FolderHandle() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    FolderHandle(const FolderHandle&) = delete;
+    FolderHandle& operator=(const FolderHandle&) = delete;
+    int fd() const { return fd_; }
+
+  private:
+    int fd_;
+};
+
+Outcome CopyData(RarReader& reader, const Member& member, OutputFile& output,
+                 const std::string& archive) {
+    DataBlock block;
+    uLong crc = crc32(0, nullptr, 0);
+    for (;;) {
+        switch (reader.Read(block)) {
+            case RarReader::Piece::kData:
+                if (!output.Write(block.data, block.size, block.offset)) {
+                    return Failure(kWriteError, output.error(), reader);
+                }
+                crc = crc32_z(crc, static_cast<const Bytef*>(block.data), block.size);
+                continue;
+            case RarReader::Piece::kFailed:
+                return Failure(kDamagedArchive, archive + " is damaged: " + reader.error(), reader);
+            case RarReader::Piece::kEnd:
+                break;
+        }
+        break;
+    }
+    // libarchive's stored RAR 5 reader checks no checksum, and none of the readers compares
+    // the amount of data with the header: a member that ends early is damaged all the same.
+    if (member.size >= 0 && output.length() != member.size) {
+        return Failure(kDamagedArchive,
+                       archive + " is damaged: " + member.name + " holds " +
+                           std::to_string(output.length()) + " bytes instead of " +
+                           std::to_string(member.size),
+                       reader);
+    }
+    // libarchive checks no data checksum of stored members (archive_layout.h), so it is done
+    // here; the header's CRC covers the data as it was packed, holes included.
+    if (member.crc && uint32_t(crc) != *member.crc) {
+        return Failure(kChecksumError, archive + " is damaged: checksum error in " + member.name,
+                       reader);
+    }
+    if (!output.Finish()) {
+        return Failure(kWriteError, output.error(), reader);
+    }
+    return {kSuccess, {}, reader.warnings()};
+}
+
+}  // namespace
+
+Outcome ExtractMember(const std::vector<std::string>& volumes, const std::string& wanted,
+                      const std::string& folder) {
+    const std::string& archive = volumes.front();
+    RarReader reader;
+    // The folder is checked before the archive is read, so that a wrong folder is reported at
+    // once and not after a scan through a large archive.
+    const FolderHandle destination(folder);
+    if (destination.fd() < 0) {
+        return Failure(kCreateError,
+                       "cannot use destination folder " + folder + ": " + std::strerror(errno),
+                       reader);
+    }
+    if (!reader.Open(volumes)) {
+        return Failure(kOpenError, "cannot open " + archive + ": " + reader.error(), reader);
+    }
+
+    Member member;
+    RarReader::Step step;
+    bool sawOtherKind = false;  // a folder or link of that name
+    while ((step = reader.Next(member)) == RarReader::Step::kMember) {
+        const std::string listed = ListedName(member.name);
+        if (listed != wanted && member.name != wanted) {
+            continue;
+        }
+        if (!member.isFile) {
+            sawOtherKind = true;
+            continue;
+        }
+        const std::string fileName = ExtractedFileName(listed);
+        if (fileName.empty()) {
+            return Failure(kCreateError,
+                           "refusing to extract " + wanted +
+                               ": its name gives no file name inside the destination folder",
+                           reader);
+        }
+        OutputFile output;
+        if (!output.Create(destination.fd(), fileName, folder + "/" + fileName)) {
+            return Failure(kCreateError, output.error(), reader);
+        }
+        return CopyData(reader, member, output, archive);
+    }
+    if (step == RarReader::Step::kFailed) {
+        return Failure(kDamagedArchive, archive + " is damaged: " + reader.error(), reader);
+    }
+    if (sawOtherKind) {
+        return Failure(kNoSuchMember, wanted + " in " + archive + " is not a file", reader);
+    }
+    return Failure(kNoSuchMember, "no file " + wanted + " in " + archive, reader);
+}
+
+}  // namespace korvane::unrar
