@@ -257,10 +257,10 @@ TEST_F(WorkerTest, CleanTempFilesRemovesEverySuffixAndTheOutputOnlyWhenAsked) {
     EXPECT_EQ(status(key), "Stopped");
 }
 
-TEST_F(WorkerTest, WithoutAnAnalysisStageAJobEndsPlainlyNotConverted) {
-    const std::string key = queue("a.mkv");
+TEST_F(WorkerTest, TheRealAnalysisStageTakesOverAfterTheWriteTests) {
+    const std::string key = queue("missing.mkv");
     window_.runQueue(0);
-    EXPECT_EQ(status(key), std::string(Form1::kUnavailablePrefix) + "source analysis");
+    EXPECT_EQ(status(key), "Source File does not exist");
     EXPECT_TRUE(fs::is_empty(temp()));
 }
 

@@ -1,0 +1,115 @@
+#include "converter/driver/source_listings.h"
+
+#include <optional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "converter/driver/transcode_decision.h"
+
+namespace korvane {
+namespace {
+
+TEST(FindMkvInRarListing, Table) {
+    struct Case {
+        std::string name, listing;
+        std::optional<RarMember> member;
+    };
+    const Case cases[] = {
+        {"a name with spaces", "My Holiday Film.mkv 4700000000\n",
+         RarMember{"My Holiday Film.mkv", 4700000000.0}},
+        {"in a subfolder, upper-case extension, after other members",
+         "Sample/readme.txt 120\r\nFilms/Sub Dir/Movie.MKV 734003200 2009-01-01\r\n",
+         RarMember{"Films/Sub Dir/Movie.MKV", 734003200}},
+        {"surrounding spaces, CR line ends, the first MKV wins", "  a.mkv   1000  \rb.mkv 2000\r",
+         RarMember{"a.mkv", 1000}},
+        {"no MKV inside", "movie.avi 734003200\nmovie.nfo 512\n", std::nullopt},
+        {"size 0", "Movie.mkv 0\n", std::nullopt},
+        {"no size after the name", "Movie.mkv\n", std::nullopt},
+        {"a later MKV does not make up for the first", "Movie.mkv 0\nOther.mkv 10\n", std::nullopt},
+        {"empty listing", "", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<RarMember> found = FindMkvInRarListing(c.listing);
+        ASSERT_EQ(found.has_value(), c.member.has_value());
+        if (found) {
+            EXPECT_EQ(found->name, c.member->name);
+            EXPECT_EQ(found->size, c.member->size);
+        }
+    }
+}
+
+// The muxer's listing of a recording, as the TS path reads, vets and decides it.
+TEST(TsListing, ReadCheckAndDecide) {
+    const std::string h264Ac3 =
+        "Track ID:    4113\nStream type: H.264\nStream ID:   V_MPEG4/ISO/AVC\n"
+        "Stream info: Profile: High@4.0  Resolution: 1920:1080i  Frame rate: 25\n"
+        "Stream lang: \nTrack ID:    4352\nStream type: AC3\nStream ID:   A_AC3\n"
+        "Stream info: Bitrate: 448Kbps Sample Rate: 48KHz Channels: 6\nStream lang: ger\n"
+        "Stream delay: -120\n";
+    struct Case {
+        std::string name, listing, cmode, srtfile;
+        std::string videostream, videotype, framerate, audiostream, audiotype;
+        int16_t audiodelay;
+        std::string status, column;
+    };
+    const Case cases[] = {
+        {"H.264 with AC3 is copied", h264Ac3, "auto", "", "4113", "mpeg4/iso/avc", "25", "4352",
+         "ac3", -120, "", "No"},
+        {"MPEG-2 with AC3, CR LF, fps in the rate",
+         "Track ID:    481\r\nStream ID:   V_MPEG-2\r\n"
+         "Stream info: Resolution: 720:576i  Frame rate: 29.97 fps\r\n"
+         "Track ID:    482\r\nStream ID:   A_AC3\r\nStream delay: late\r\n",
+         "auto", "", "481", "mpeg-2", "29.97", "482", "ac3", 0, "", "No"},
+        {"MP2 audio, listed as MPEG audio",
+         "Track ID:    100\nStream ID:   V_MPEG-2\nTrack ID:    101\n"
+         "Stream ID:   A_MP3\nStream delay: 0\nTrack ID:    102\nStream ID:   A_AC3\n",
+         "auto", "", "100", "mpeg-2", "", "101", "mp3", 0, "Unsupported Audio Codec: MP3", ""},
+        {"an undetected track and a second video are passed over",
+         "Track ID:    17\nCan't detect stream type\nTrack ID:    33\nStream ID:   V_MPEG-2\n"
+         "Track ID:    34\nStream ID:   V_MPEG4/ISO/AVC\nTrack ID:    36\nStream ID:   A_AC3",
+         "auto", "", "33", "mpeg-2", "", "36", "ac3", 0, "", "No"},
+        {"no video track", "Track ID:    36\nStream ID:   A_AC3\n", "auto", "", "", "", "", "36",
+         "ac3", 0, "Unsupported Video Codec: ", ""},
+        {"an external subtitle forces transcoding", h264Ac3, "auto", "/rec/Show.srt", "4113",
+         "mpeg4/iso/avc", "25", "4352", "ac3", -120, "", "Yes (SUB)"},
+        {"the user asked to transcode", h264Ac3, "always", "", "4113", "mpeg4/iso/avc", "25",
+         "4352", "ac3", -120, "", "Yes (CFG)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        JobState job;
+        job.cmode = c.cmode;
+        job.srtfile = c.srtfile;
+        ReadTsListing(c.listing, job);
+        EXPECT_EQ(job.videostream, c.videostream);
+        EXPECT_EQ(job.videotype, c.videotype);
+        EXPECT_EQ(job.framerate, c.framerate);
+        EXPECT_EQ(job.audiostream, c.audiostream);
+        EXPECT_EQ(job.audiotype, c.audiotype);
+        EXPECT_EQ(job.audiodelay, c.audiodelay);
+        EXPECT_EQ(CheckTsCodecs(job), c.status);
+        if (c.status.empty()) {
+            DecideTs(job);
+            EXPECT_EQ(TranscodeColumn(job), c.column);
+            EXPECT_EQ(job.cmode, c.column == "No" ? "never" : "always");
+        }
+    }
+}
+
+// A recording for an AVCHD output: the resolution rule runs before the listing is read and
+// sees no picture size, but the TS decision copies the video and the reason only lingers.
+TEST(TsListing, ResolutionReasonLingersUnseen) {
+    JobState job;
+    ApplyResolutionAndFrameRateRules(job, "1");
+    ReadTsListing("Track ID:    1\nStream ID:   V_MPEG-2\nTrack ID:    2\nStream ID:   A_AC3\n",
+                  job);
+    ASSERT_EQ(CheckTsCodecs(job), "");
+    DecideTs(job);
+    EXPECT_EQ(job.tcreason, "RES");
+    EXPECT_EQ(TranscodeColumn(job), "No");
+}
+
+}  // namespace
+}  // namespace korvane

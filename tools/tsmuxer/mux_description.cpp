@@ -1,0 +1,282 @@
+#include "mux_description.h"
+
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <sstream>
+
+#include "mux_error.h"
+
+namespace tsmuxer {
+
+namespace {
+
+std::string Trim(const std::string& text) {
+    size_t begin = 0, end = text.size();
+    while (begin < end && std::isspace(static_cast<unsigned char>(text[begin]))) {
+        ++begin;
+    }
+    while (end > begin && std::isspace(static_cast<unsigned char>(text[end - 1]))) {
+        --end;
+    }
+    return text.substr(begin, end - begin);
+}
+
+std::optional<int64_t> ParseInteger(const std::string& text) {
+    int64_t value = 0;
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (ec != std::errc() || ptr != end || text.empty()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::optional<double> ParseDecimal(const std::string& text) {
+    if (text.empty() || !(std::isdigit(static_cast<unsigned char>(text[0])))) {
+        return std::nullopt;
+    }
+    size_t used = 0;
+    double value = 0;
+    try {
+        value = std::stod(text, &used);
+    } catch (...) {
+        return std::nullopt;
+    }
+    if (used != text.size() || !std::isfinite(value)) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+// Fields separated by commas outside double quotes.
+std::vector<std::string> SplitFields(const std::string& line, int lineNumber) {
+    std::vector<std::string> fields;
+    std::string current;
+    bool quoted = false;
+    for (const char c : line) {
+        if (c == '"') {
+            quoted = !quoted;
+            current += c;
+        } else if (c == ',' && !quoted) {
+            fields.push_back(Trim(current));
+            current.clear();
+        } else {
+            current += c;
+        }
+    }
+    if (quoted) {
+        throw MuxError("line " + std::to_string(lineNumber) + ": unterminated quote");
+    }
+    fields.push_back(Trim(current));
+    return fields;
+}
+
+struct CodecName {
+    const char* text;
+    Codec codec;
+    bool video;
+};
+constexpr CodecName kCodecs[] = {
+    {"V_MPEG4/ISO/AVC", Codec::H264, true}, {"V_MPEG-2", Codec::Mpeg2, true},
+    {"A_AC3", Codec::Ac3, false},           {"A_DTS", Codec::Dts, false},
+    {"A_LPCM", Codec::Lpcm, false},         {"A_AAC", Codec::Aac, false},
+    {"A_MP3", Codec::Mp3, false},           {"S_TEXT/UTF8", Codec::TextSubtitle, false},
+};
+
+void ParseMuxOptions(const std::string& line, int lineNumber, MuxDescription& description) {
+    std::istringstream words(line.substr(6));
+    std::string word;
+    auto& options = description.options;
+    while (words >> word) {
+        const size_t equals = word.find('=');
+        const std::string name = word.substr(0, equals);
+        const std::string value = equals == std::string::npos ? "" : word.substr(equals + 1);
+        if (name == "--no-pcr-on-video-pid") {
+            options.noPcrOnVideoPid = true;
+        } else if (name == "--new-audio-pes") {
+            options.newAudioPes = true;
+        } else if (name == "--vbr") {
+            options.vbr = true;
+        } else if (name == "--split-size") {
+            const auto size = ParseSize(value);
+            if (!size || *size < 1000000) {
+                throw MuxError("line " + std::to_string(lineNumber) + ": bad split size \"" +
+                               value + "\" (at least 1MB, as NKiB, NMiB, NMB, NGB ...)");
+            }
+            options.splitBytes = *size;
+        } else if (name == "--blu-ray" || name == "--avchd") {
+            options.treeOption = name;
+        } else if (name == "--custom-chapters" || name == "--auto-chapters") {
+            // Chapters belong to a disc tree's playlist; a transport-stream file has none.
+        } else {
+            description.warnings.push_back("line " + std::to_string(lineNumber) +
+                                           ": unknown option \"" + word + "\" ignored");
+        }
+    }
+}
+
+StreamLine ParseStreamLine(const std::string& line, int lineNumber, MuxDescription& description) {
+    const std::string where = "line " + std::to_string(lineNumber) + ": ";
+    const std::vector<std::string> fields = SplitFields(line, lineNumber);
+    StreamLine stream;
+    stream.lineNumber = lineNumber;
+    stream.codecText = fields[0];
+    bool known = false, video = false;
+    for (const auto& codec : kCodecs) {
+        if (fields[0] == codec.text) {
+            stream.codec = codec.codec;
+            video = codec.video;
+            known = true;
+        }
+    }
+    if (!known) {
+        throw MuxError(where + "unknown stream type \"" + fields[0] + "\"");
+    }
+    if (fields.size() < 2 || fields[1].size() < 3 || fields[1].front() != '"' ||
+        fields[1].back() != '"') {
+        throw MuxError(where + "expected a file name in double quotes after \"" + fields[0] + "\"");
+    }
+    stream.path = fields[1].substr(1, fields[1].size() - 2);
+    if (stream.codec == Codec::TextSubtitle) {
+        return stream;  // its many options belong to the subtitle renderer
+    }
+    for (size_t i = 2; i < fields.size(); ++i) {
+        const std::string& field = fields[i];
+        const size_t equals = field.find('=');
+        const std::string name = Trim(field.substr(0, equals));
+        const std::string value = equals == std::string::npos ? "" : Trim(field.substr(equals + 1));
+        const bool hasValue = equals != std::string::npos;
+        auto bad = [&](const std::string& expected) {
+            return MuxError(where + "bad value \"" + value + "\" for " + name + " (" + expected +
+                            ")");
+        };
+        if (name.empty()) {
+            throw MuxError(where + "empty option");
+        } else if (name == "track") {
+            const auto track = ParseInteger(value);
+            if (!track || *track < 0 || *track > 0xFFFF) {
+                throw bad("a track number");
+            }
+            stream.track = int(*track);
+        } else if (name == "lang") {
+            // A language only labels the stream in a disc playlist.
+        } else if (video && name == "fps") {
+            stream.fps = ParseFrameRate(value);
+            if (!stream.fps) {
+                throw bad("a frame rate such as 23.976 or 25");
+            }
+            stream.fpsText = value;
+        } else if (video && name == "level") {
+            const auto level = ParseDecimal(value);
+            if (!level || *level < 1 || *level > 6.2) {
+                throw bad("an H.264 level such as 4.1");
+            }
+            stream.levelIdc = uint32_t(std::lround(*level * 10));
+        } else if (video && name == "insertSEI" && !hasValue) {
+            stream.insertSei = true;
+        } else if (video && name == "contSPS" && !hasValue) {
+            stream.continuousSps = true;
+        } else if (!video && name == "timeshift") {
+            int64_t scale = 0;
+            std::string number;
+            if (value.size() > 2 && value.ends_with("ms")) {
+                number = value.substr(0, value.size() - 2);
+                scale = 90;
+            } else if (value.size() > 1 && value.ends_with("s")) {
+                number = value.substr(0, value.size() - 1);
+                scale = 90000;
+            }
+            const auto shift = ParseInteger(number);
+            if (!scale || !shift) {
+                throw bad("milliseconds such as -120ms");
+            }
+            stream.timeshift = *shift * scale;
+        } else {
+            description.warnings.push_back(where + "unknown option \"" + field + "\" ignored");
+        }
+    }
+    return stream;
+}
+
+}  // namespace
+
+std::optional<uint64_t> ParseSize(const std::string& text) {
+    struct Unit {
+        const char* suffix;
+        uint64_t factor;
+    };
+    static const Unit kUnits[] = {{"KiB", 1024ull}, {"MiB", 1024ull * 1024}, {"GiB", 1024ull << 20},
+                                  {"KB", 1000ull},  {"MB", 1000000ull},      {"GB", 1000000000ull}};
+    for (const auto& unit : kUnits) {
+        const std::string suffix = unit.suffix;
+        if (text.size() > suffix.size() && text.ends_with(suffix)) {
+            const auto number = ParseInteger(text.substr(0, text.size() - suffix.size()));
+            if (!number || *number <= 0 || uint64_t(*number) > (UINT64_MAX >> 31)) {
+                return std::nullopt;
+            }
+            return uint64_t(*number) * unit.factor;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<AVRational> ParseFrameRate(const std::string& text) {
+    const size_t slash = text.find('/');
+    if (slash != std::string::npos) {
+        const auto num = ParseInteger(text.substr(0, slash));
+        const auto den = ParseInteger(text.substr(slash + 1));
+        if (!num || !den || *num <= 0 || *den <= 0 || *num > INT32_MAX || *den > INT32_MAX) {
+            return std::nullopt;
+        }
+        return AVRational{int(*num), int(*den)};
+    }
+    const auto value = ParseDecimal(text);
+    if (!value || *value <= 0 || *value > 300) {
+        return std::nullopt;
+    }
+    // The NTSC family: N * 1000/1001 written with two or three decimals.
+    for (const int base : {24, 30, 48, 60, 120}) {
+        if (std::fabs(*value - base * 1000.0 / 1001.0) < 0.006) {
+            return AVRational{base * 1000, 1001};
+        }
+    }
+    if (std::fabs(*value - std::round(*value)) < 1e-9) {
+        return AVRational{int(std::lround(*value)), 1};
+    }
+    return AVRational{int(std::lround(*value * 1000)), 1000};
+}
+
+MuxDescription ParseMuxDescription(const std::string& text) {
+    MuxDescription description;
+    std::istringstream lines(text);
+    std::string line;
+    int number = 0;
+    bool sawOptions = false;
+    while (std::getline(lines, line)) {
+        ++number;
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        const std::string trimmed = Trim(line);
+        if (trimmed.empty()) {
+            continue;
+        }
+        if (trimmed.rfind("MUXOPT", 0) == 0 &&
+            (trimmed.size() == 6 || std::isspace(static_cast<unsigned char>(trimmed[6])))) {
+            if (sawOptions) {
+                throw MuxError("line " + std::to_string(number) + ": a second MUXOPT line");
+            }
+            sawOptions = true;
+            ParseMuxOptions(trimmed, number, description);
+            continue;
+        }
+        description.streams.push_back(ParseStreamLine(trimmed, number, description));
+    }
+    if (description.streams.empty()) {
+        throw MuxError("the mux description names no stream");
+    }
+    return description;
+}
+
+}  // namespace tsmuxer

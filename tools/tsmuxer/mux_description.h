@@ -1,0 +1,59 @@
+#pragma once
+
+// The mux description: one MUXOPT line with the run's options, then one line per stream:
+//   V_MPEG4/ISO/AVC, "path", fps=23.976, level=4.1, insertSEI, contSPS, track=1
+//   A_AC3, "path", timeshift=-120ms, track=2
+// Lines end in CR LF or LF; empty lines are skipped. A malformed line is an error naming it; an
+// unknown option is a warning.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <libavutil/rational.h>
+}
+
+namespace tsmuxer {
+
+enum class Codec { H264, Mpeg2, Ac3, Dts, Lpcm, Aac, Mp3, TextSubtitle };
+
+struct MuxOptions {
+    bool noPcrOnVideoPid = false;
+    bool newAudioPes = false;
+    bool vbr = false;
+    uint64_t splitBytes = 0;  // 0: no split
+    std::string treeOption;   // "--blu-ray" or "--avchd" when a disc tree is asked for
+};
+
+struct StreamLine {
+    int lineNumber = 0;
+    std::string codecText;
+    Codec codec = Codec::H264;
+    std::string path;
+    std::optional<int> track;
+    std::optional<AVRational> fps;
+    std::string fpsText;
+    std::optional<uint32_t> levelIdc;
+    bool insertSei = false;
+    bool continuousSps = false;
+    int64_t timeshift = 0;  // 90 kHz
+};
+
+struct MuxDescription {
+    MuxOptions options;
+    std::vector<StreamLine> streams;
+    std::vector<std::string> warnings;
+};
+
+// Throws MuxError with "line N: ..." for a malformed line.
+MuxDescription ParseMuxDescription(const std::string& text);
+
+// "4095999KiB", "100MB", "4GB", ... in bytes; nullopt when malformed. KB/MB/GB are powers of
+// 1000, KiB/MiB/GiB powers of 1024.
+std::optional<uint64_t> ParseSize(const std::string& text);
+// "23.976" (24000/1001), "29.97" and "29.970" (30000/1001), "25", "24000/1001".
+std::optional<AVRational> ParseFrameRate(const std::string& text);
+
+}  // namespace tsmuxer
