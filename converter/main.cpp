@@ -1,7 +1,20 @@
-// korvane: the converter. This build carries the job pipeline's foundation; the main window
-// and the batch mode are not part of it yet, so it explains itself and ends.
+// korvane: the converter. Without arguments (or with "-unloop", given by the updater) it opens
+// the main window; "--batch" and "--help" are the command-line uses.
+
+#include <QApplication>
+#include <QTimer>
 
 #include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "common/instance_lock.h"
+#include "common/settings_store.h"
+#include "converter/batch/batch_mode.h"
+#include "converter/window/desktop_services.h"
+#include "converter/window/main_window.h"
+#include "converter/window/startup_environment.h"
 
 namespace {
 
@@ -11,13 +24,76 @@ constexpr const char* kUsage =
     "\n"
     "Turns MKV files, MKV files inside RAR archives and TS recordings into files a PS3 plays.\n"
     "\n"
-    "This build holds the job queue, the job pick-up, the tool runner, the updater (loader),\n"
-    "the segment joiner (tools/catenor) and the tool kit. The main window and the batch mode\n"
-    "(korvane --batch PATH...) are not in this build yet, so there is nothing to convert with.\n";
+    "Usage:\n"
+    "  korvane                 open the main window\n"
+    "  korvane --batch PATH... convert without a window\n"
+    "  korvane --help          show this text\n";
+
+// Answers every box without showing it: the screenshot run must not wait for a click.
+class SilentDesktop : public korvane::DesktopServices {
+  public:
+    Answer MsgBox(const std::string& text, Style style) override {
+        std::fprintf(stderr, "korvane: %s\n", text.c_str());
+        return style.yesNo ? Answer::no : Answer::ok;
+    }
+    std::optional<std::string> BrowseForFolder() override { return std::nullopt; }
+    std::string BrowseForSourceFile() override { return {}; }
+    bool ShellOpen(const std::string&) override { return false; }
+};
+
+// Shows the window as start-up leaves it, writes a PNG of it and ends. For the documentation;
+// the updater is not started.
+int Screenshot(korvane::StartupEnvironment env, const char* file) {
+    env.startprocess = nullptr;
+    SilentDesktop desktop;
+    korvane::MainWindow window(env, desktop);
+    if (!window.Form_Load()) {
+        return 1;
+    }
+    window.show();
+    int result = 1;
+    QTimer::singleShot(700, &window, [&] {
+        result = window.grab().save(QString::fromLocal8Bit(file), "PNG") ? 0 : 1;
+        QApplication::quit();
+    });
+    QApplication::exec();
+    return result;
+}
 
 }  // namespace
 
-int main() {
-    std::fputs(kUsage, stdout);
-    return 0;
+int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], "--batch") == 0) {
+        return korvane::RunBatch(argc, argv);
+    }
+    if (argc > 1 && std::strcmp(argv[1], "--help") == 0) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+
+    // What an installer does: marks korvane installed for the user who runs it. The build's
+    // install step and the set-up script use it.
+    if (argc == 2 && std::strcmp(argv[1], "--installed") == 0) {
+        korvane::SettingsStore().save("installed", "1");
+        return 0;
+    }
+
+    QApplication app(argc, argv);
+    std::vector<std::string> arguments;
+    for (const QString& argument : QApplication::arguments().mid(1)) {
+        arguments.push_back(argument.toStdString());
+    }
+    korvane::InstanceLock lock("korvane");
+
+    if (arguments.size() == 2 && arguments[0] == "--screenshot") {
+        return Screenshot(korvane::ProcessStartupEnvironment({}, lock), argv[argc - 1]);
+    }
+
+    korvane::QtDesktopServices desktop;
+    korvane::MainWindow window(korvane::ProcessStartupEnvironment(arguments, lock), desktop);
+    if (!window.Form_Load()) {
+        return 1;
+    }
+    window.show();
+    return QApplication::exec();
 }

@@ -29,3 +29,5 @@ fi
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build --parallel "$(nproc)"
+# What korvane's installer does: mark it installed for the user who runs it.
+build/bin/korvane --installed

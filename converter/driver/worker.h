@@ -118,6 +118,13 @@ class Form1 : public JobState {
 
   private:
     void unload();
+    // The audio chain's command lines and its AC3 encode.
+    std::vector<std::string> audiodecoder(const std::vector<std::string>& output, bool quiet) const;
+    std::vector<std::string> pcmdecoder(bool channelmap) const;
+    std::vector<std::string> ac3encoder() const;
+    // Runs decoder | encoder with the monitor on; the decoder's exit code.
+    int pipeinto(Monitor monitor, const std::vector<std::string>& decoder,
+                 const std::vector<std::string>& encoder);
 
     // Working values of the analysis stage.
     std::string tracklist_;  // "|n|" for every track the muxer can read

@@ -96,8 +96,8 @@ std::string TrimSpaces(const std::string& text) {
 }
 
 bool EndsWith(const std::string& text, const std::string& tail) {
-    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(),
-                                                      tail) == 0;
+    return text.size() >= tail.size() &&
+           text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 // A text that is a number as a whole (spaces around allowed); nothing otherwise.
@@ -140,8 +140,7 @@ std::optional<int> rarprogress(const JobState& job, int current) {
     return PercentOf(BigFileSize(member), job.unrarfilesize);
 }
 
-std::optional<int> vdprogress(const JobState& job, const std::string& splitColumn,
-                              int current) {
+std::optional<int> vdprogress(const JobState& job, const std::string& splitColumn, int current) {
     const std::optional<double> split = WholeTextNumber(splitColumn);
     double parts = 0;
     if (split && *split > 0) {
@@ -182,8 +181,7 @@ std::optional<int> meprogress(const JobState& job, int current) {
         }
         const std::string piece = window.substr(start, end - start);
         if (piece.compare(0, 4, "Pos:") == 0) {
-            const std::string inner =
-                GetDelimitedField(1, GetDelimitedField(2, piece, "("), ")");
+            const std::string inner = GetDelimitedField(1, GetDelimitedField(2, piece, "("), ")");
             if (EndsWith(inner, "%")) {
                 value = static_cast<int>(NumberOf(inner.substr(0, inner.size() - 1)));
             }
@@ -197,7 +195,11 @@ std::optional<int> tsprogress(const JobState& job, int current) {
     const std::string text = TrimSpaces(Without(RunLogWindow(job, 16), std::string("\0\r", 2)));
     static const std::string kComplete = "% complete";
     if (EndsWith(text, kComplete)) {
-        const double value = NumberOf(text.substr(0, text.size() - kComplete.size()));
+        // The number of the last line: a log with bare line feeds (no carriage return to drop)
+        // leaves the end of the line before inside the window, as in "e\n45.7% complete".
+        const size_t lineFeed = text.rfind('\n');
+        const std::string line = lineFeed == std::string::npos ? text : text.substr(lineFeed + 1);
+        const double value = NumberOf(line.substr(0, line.size() - kComplete.size()));
         return RaiseOnly(static_cast<int>(value), current);
     }
     if (text.find(':') != std::string::npos && EndsWith(text, " sec")) {
@@ -216,9 +218,9 @@ std::optional<int> xprogress(const JobState& job, int current) {
     // Only the end matters; a tail this long outlasts any run of trailing blanks.
     constexpr double kTail = 65536;
     const double from = size - 1 > kTail ? size - 1 - kTail : 0;
-    const std::string text = TrimSpaces(Without(
-        ReadAt(log, static_cast<off_t>(from), static_cast<size_t>(size - 1 - from)),
-        std::string("\0", 1)));
+    const std::string text = TrimSpaces(
+        Without(ReadAt(log, static_cast<off_t>(from), static_cast<size_t>(size - 1 - from)),
+                std::string("\0", 1)));
     if (!EndsWith(text, "%")) {
         return std::nullopt;
     }
@@ -242,9 +244,9 @@ std::optional<int> m2splitprogress(const JobState& job, int current) {
     // The joiner appends " N" per whole percent, so only the end is worth reading.
     constexpr double kTail = 4096;
     const double from = size > kTail ? size - kTail : 0;
-    const std::string text = Without(
-        ReadAt(path, static_cast<off_t>(from), static_cast<size_t>(size - from)),
-        std::string("\0", 1));
+    const std::string text =
+        Without(ReadAt(path, static_cast<off_t>(from), static_cast<size_t>(size - from)),
+                std::string("\0", 1));
     const std::string last = TrimSpaces(text.size() > 2 ? text.substr(text.size() - 2) : text);
     const std::optional<double> value = WholeTextNumber(last);
     if (!value || std::floor(*value) <= 0 || std::floor(*value) > 100) {

@@ -44,8 +44,8 @@ DesktopServices::Answer QtDesktopServices::MsgBox(const std::string& text, Style
 }
 
 std::optional<std::string> QtDesktopServices::BrowseForFolder() {
-    const QString folder = QFileDialog::getExistingDirectory(QApplication::activeWindow(),
-                                                             "Please choose a folder.");
+    const QString folder =
+        QFileDialog::getExistingDirectory(QApplication::activeWindow(), "Please choose a folder.");
     if (folder.isEmpty()) {
         return std::nullopt;
     }

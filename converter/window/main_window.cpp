@@ -95,6 +95,9 @@ QComboBox* List(const Range& entries, const char* tip) {
         list->addItem(Qs(entry));
     }
     list->setToolTip(tip);
+    // Long language names would otherwise widen the page past the queue below it.
+    list->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    list->setMinimumContentsLength(14);
     return list;
 }
 
@@ -200,14 +203,15 @@ QWidget* MainWindow::buildDirectoryPage() {
     grid->addWidget(new QLabel("Destination Directory:"), 2, 0, 1, 2);
     grid->addWidget(ui_.dirdest, 3, 0);
     grid->addWidget(ui_.choosedirdest, 3, 1);
+    grid->addWidget(ui_.deletedir, 4, 0);
     auto* boxes = new QHBoxLayout;
-    for (QCheckBox* box : {ui_.deletedir, ui_.nosamples, ui_.skipexisting, ui_.subdirs}) {
+    for (QCheckBox* box : {ui_.nosamples, ui_.skipexisting, ui_.subdirs}) {
         boxes->addWidget(box);
     }
     boxes->addStretch();
-    grid->addLayout(boxes, 4, 0);
-    grid->addWidget(ui_.adddir, 4, 1);
-    grid->setRowStretch(5, 1);
+    grid->addLayout(boxes, 5, 0);
+    grid->addWidget(ui_.adddir, 5, 1);
+    grid->setRowStretch(6, 1);
     return page;
 }
 
@@ -233,6 +237,8 @@ QWidget* MainWindow::buildConfigurationPage() {
     for (const SplitEntry& entry : kSplitEntries) {
         ui_.splitsize->addItem(Qs(entry.text), Qs(entry.kib));
     }
+    ui_.splitsize->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    ui_.splitsize->setMinimumContentsLength(14);
     ui_.splitsize->setToolTip(
         "Splits the final result file into smaller pieces. Use this if you want to burn onto DVD "
         "or a removable hard drive (FAT32).");
@@ -285,16 +291,17 @@ QWidget* MainWindow::buildConfigurationPage() {
                       "format creates slightly larger files but plays better on PC's and is "
                       "compatible with older PS3 firmwares.");
     ui_.autoupdate = Box("Automatic Update", "Enables Automatic Updates");
-    ui_.repairac3 = Box("Repair AC3 Crackling", "Enable this to fix crackling sound during playback.");
+    ui_.repairac3 =
+        Box("Repair AC3 Crackling", "Enable this to fix crackling sound during playback.");
     ui_.repairac3->setParent(page);
     ui_.repairac3->hide();
 
     auto* boxes = new QGridLayout;
-    const QCheckBox* order[] = {ui_.subalways, ui_.subsrt,  ui_.overscan,
+    QCheckBox* const order[] = {ui_.subalways, ui_.subsrt,     ui_.overscan,
                                 ui_.largesubs, ui_.nodtsinpcm, ui_.usepcm,
-                                ui_.use448,    ui_.usem2ts, ui_.autoupdate};
+                                ui_.use448,    ui_.usem2ts,    ui_.autoupdate};
     for (int i = 0; i < 9; ++i) {
-        boxes->addWidget(const_cast<QCheckBox*>(order[i]), i / 3, i % 3);
+        boxes->addWidget(order[i], i / 3, i % 3);
     }
     grid->addLayout(boxes, 4, 0, 1, 4);
 
@@ -409,8 +416,7 @@ void MainWindow::showQueueChange(int position, int column) {
 
 std::string MainWindow::SupportAddress() {
     SettingsStore store;
-    return store.contains("supportpage") ? store.get("supportpage")
-                                         : "https://korvane.org/support";
+    return store.contains("supportpage") ? store.get("supportpage") : "https://korvane.org/support";
 }
 
 std::string MainWindow::DonateAddress() {

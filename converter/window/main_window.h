@@ -28,7 +28,7 @@ class ClickableLabel;
 class DesktopServices;
 class Form1;
 
-// The controls of the main window, by their names in the design.
+// The controls of the main window, under the names the whole program knows them by.
 struct MainWindowControls {
     QTabWidget* TabStrip1 = nullptr;
     // "Add File"

@@ -284,8 +284,6 @@ TEST_F(ConversionTest, EveryFailureEndsCleanly) {
          "No valid audio track found!"},
         {"many refs", [](ConversionTest& t) { return t.copy("manyrefs.mkv", "manyrefs.mkv"); },
          "Transcoding Required: Not L4.1 Compliant", "Never"},
-        {"dts", [](ConversionTest& t) { return t.copy("dts.mkv", "dts.mkv"); },
-         std::string(Form1::kUnavailablePrefix) + "Patching DTS"},
     };
     std::vector<std::pair<std::string, std::string>> queued;  // key, source
     for (const Case& c : cases) {

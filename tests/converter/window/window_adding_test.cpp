@@ -1,0 +1,165 @@
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTreeWidget>
+
+#include "window_test_support.h"
+
+namespace korvane {
+namespace {
+
+using test::WindowTest;
+
+std::string Text(const QLineEdit* field) {
+    return field->text().toStdString();
+}
+
+TEST_F(WindowTest, ChoosingASourceFilePicksTheFirstVolumeOrSegment) {
+    auto window = StartInstalled();
+    const MainWindowControls& ui = window->controls();
+    for (const char* name :
+         {"show.part1.rar", "show.part2.rar", "lone.part3.rar", "rec.0000.ts", "rec.0003.ts",
+          "tv.0001.ts", "tv.0004.ts", "solo.0002.ts", "film.mkv"}) {
+        test::WriteFile(src(name), "x");
+    }
+    struct Case {
+        std::string chosen;
+        std::string field;  // what the source field shows afterwards
+    };
+    const Case cases[] = {
+        {src("film.mkv"), src("film.mkv")},
+        {src("show.part2.rar"), src("show.part1.rar")},
+        {src("lone.part3.rar"), src("show.part1.rar")},  // no first volume: unchanged
+        {src("rec.0003.ts"), src("rec.0000.ts")},
+        {src("tv.0004.ts"), src("tv.0001.ts")},
+        {src("solo.0002.ts"), src("solo.0002.ts")},
+        {src("missing.mkv"), src("solo.0002.ts")},
+        {"", src("solo.0002.ts")},  // cancelled
+    };
+    for (const Case& k : cases) {
+        desktop_.files.push_back(k.chosen);
+        ui.choosefile->click();
+        EXPECT_EQ(Text(ui.filesource), k.field) << k.chosen;
+        EXPECT_TRUE(ui.addfile->isEnabled());  // the destination came from the store
+    }
+}
+
+TEST_F(WindowTest, AddButtonsNeedASourceAndADestinationChosenOnEitherPage) {
+    SettingsStore().save("installed", "1");
+    SettingsStore().save("lastver", "2.4.9");
+    auto window = Start();
+    const MainWindowControls& ui = window->controls();
+    test::WriteFile(src("a.mkv"), "x");
+
+    desktop_.files.push_back(src("a.mkv"));
+    ui.choosefile->click();
+    desktop_.folders.push_back(src());
+    ui.choosedir->click();
+    EXPECT_FALSE(ui.addfile->isEnabled());
+    EXPECT_FALSE(ui.adddir->isEnabled());
+
+    desktop_.folders.push_back(dir_.file("no-such-folder"));
+    ui.choosefiledest->click();
+    desktop_.folders.push_back(std::nullopt);
+    ui.choosedirdest->click();
+    EXPECT_TRUE(ui.filedest->text().isEmpty());
+    EXPECT_FALSE(SettingsStore().contains("destdir"));
+
+    desktop_.folders.push_back(dest());
+    ui.choosedirdest->click();
+    EXPECT_EQ(Text(ui.filedest), dest());
+    EXPECT_EQ(Text(ui.dirdest), dest());
+    EXPECT_EQ(SettingsStore().get("destdir"), dest());
+    EXPECT_TRUE(ui.addfile->isEnabled());
+    EXPECT_TRUE(ui.adddir->isEnabled());
+
+    desktop_.folders.push_back(temp());
+    ui.choosetemp->click();
+    EXPECT_EQ(Text(ui.tempdir), temp());
+    EXPECT_EQ(SettingsStore().get("tempdir"), temp());
+}
+
+TEST_F(WindowTest, AddFileQueuesTheSnapshotAndStartsTheQueue) {
+    auto window = StartInstalled();
+    const MainWindowControls& ui = window->controls();
+    ui.sublang->setCurrentIndex(110);
+    ui.splitsize->setCurrentIndex(2);
+    ui.newfileext->setCurrentIndex(3);
+    ui.usepcm->setChecked(true);
+    ui.deletefile->setChecked(true);
+    JobColumns seen{};
+    window->analysisStage = [&](Form1& worker) {
+        seen = worker.window().queue().findByKey(worker.listkey)->columns;
+        worker.EndJob("Completed");
+    };
+    test::WriteFile(src("Film One.mkv"), "x");
+    desktop_.files.push_back(src("Film One.mkv"));
+    ui.choosefile->click();
+    ui.addfile->click();
+
+    EXPECT_EQ(seen[colFullPath], src("Film One.mkv"));
+    EXPECT_EQ(seen[colDestDir], dest());
+    EXPECT_EQ(seen[colTempDir], temp());
+    EXPECT_EQ(seen[colSubtitles], "ENG");
+    EXPECT_EQ(seen[colSplit], "4590207");
+    EXPECT_EQ(seen[colOutputExt], "vob");
+    EXPECT_EQ(seen[colUsePcm], "1");
+    EXPECT_EQ(seen[colDeleteAfter], "1");
+    EXPECT_EQ(seen[colMode], "File");
+    EXPECT_TRUE(ui.filesource->text().isEmpty());
+    EXPECT_FALSE(ui.addfile->isEnabled());
+
+    // The list shows the row with its four visible columns at their widths.
+    ASSERT_EQ(ui.ListView1->topLevelItemCount(), 1);
+    EXPECT_EQ(ui.ListView1->topLevelItem(0)->text(colFileName), "Film One.mkv");
+    EXPECT_EQ(ui.ListView1->topLevelItem(0)->text(colStatus), "Completed");
+    const QHeaderView* header = ui.ListView1->header();
+    EXPECT_EQ(header->sectionSize(colFileName), 267);
+    EXPECT_EQ(header->sectionSize(colDestDir), 96);
+    EXPECT_EQ(header->sectionSize(colTranscode), 96);
+    EXPECT_EQ(header->sectionSize(colStatus), 144);
+    int visible = 0;
+    for (int c = 0; c < kJobColumns; ++c) {
+        visible += ui.ListView1->isColumnHidden(c) ? 0 : 1;
+    }
+    EXPECT_EQ(visible, 4);
+}
+
+TEST_F(WindowTest, AddDirectoryScansTheFolderAndEmptiesTheField) {
+    auto window = StartInstalled();
+    const MainWindowControls& ui = window->controls();
+    std::vector<std::string> jobs;
+    window->analysisStage = [&](Form1& worker) {
+        jobs.push_back(worker.thefilename);
+        worker.EndJob("Completed");
+    };
+    test::WriteFile(src("a.mkv"), "x");
+    std::filesystem::create_directories(src("sub"));
+    test::WriteFile(src("sub/b.ts"), "x");
+    test::WriteFile(src("a-sample.mkv"), "x");
+    desktop_.folders.push_back(src());
+    ui.choosedir->click();
+    ui.adddir->click();
+    EXPECT_TRUE(ui.dirsource->text().isEmpty());
+    EXPECT_FALSE(ui.adddir->isEnabled());
+    ASSERT_EQ(window->queue().count(), 2);
+    for (int i = 1; i <= 2; ++i) {
+        EXPECT_EQ(window->queue().column(i, colSourceDir), src());
+        EXPECT_EQ(window->queue().column(i, colMode), "Directory");
+    }
+    // The first job ran at once, the second one a second later.
+    ASSERT_TRUE(test::WaitUntil([&] { return jobs.size() == 2 && !window->isrunning(); }));
+
+    // A folder with nothing to convert adds no rows.
+    std::filesystem::create_directories(dir_.file("empty"));
+    desktop_.folders.push_back(dir_.file("empty"));
+    ui.choosedir->click();
+    ui.adddir->click();
+    EXPECT_EQ(window->queue().count(), 2);
+    EXPECT_FALSE(ui.adddir->isEnabled());
+}
+
+}  // namespace
+}  // namespace korvane

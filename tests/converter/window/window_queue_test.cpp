@@ -1,0 +1,263 @@
+#include <QCloseEvent>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <signal.h>
+
+#include <cerrno>
+#include <fstream>
+
+#include "window_test_support.h"
+
+namespace korvane {
+namespace {
+
+using test::WindowTest;
+using Clock = std::chrono::steady_clock;
+
+// The run state of a process as /proc shows it ('R', 'S', 'T' ...), or 0 when it is gone.
+char ProcessState(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) {
+        return 0;
+    }
+    const auto close = line.rfind(')');
+    return close == std::string::npos || close + 2 >= line.size() ? 0 : line[close + 2];
+}
+
+// Signals arrive asynchronously: the state the process reaches within half a second.
+char SettledState(pid_t pid, char wanted) {
+    char state = ProcessState(pid);
+    for (int i = 0; i < 50 && state != wanted; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        state = ProcessState(pid);
+    }
+    return state;
+}
+
+pid_t PidFrom(const std::string& path) {
+    return static_cast<pid_t>(std::atoi(test::ReadFile(path).c_str()));
+}
+
+struct Buttons {
+    bool stop, stopall, pause, clear;
+    bool operator==(const Buttons&) const = default;
+};
+Buttons StateOf(const MainWindowControls& ui) {
+    return {ui.stopbtn->isEnabled(), ui.stopall->isEnabled(), ui.pausebtn->isEnabled(),
+            ui.clearall->isEnabled()};
+}
+
+class QueueTest : public WindowTest {
+  protected:
+    QueueTest() : window_(StartInstalled()), ui_(window_->controls()) {
+        window_->onRowChanged = [this](int position, int column) {
+            if (column == colStatus) {
+                statuses_[window_->queue().at(position)->key].push_back(
+                    window_->queue().column(position, column));
+            }
+        };
+    }
+
+    // A stage as the real ones work: a stage text, one tool run, then the stop check.
+    void RunTool(Form1& worker, const std::vector<std::string>& steps) {
+        worker.window().queue().setColumn(worker.listkey, colStatus, "Muxing");
+        std::vector<std::string> argv = {FakeTool()};
+        argv.insert(argv.end(), steps.begin(), steps.end());
+        worker.ExecuteDos(argv, false);
+        if (worker.stopproc) {
+            worker.dostop();
+            return;
+        }
+        worker.EndJob("Completed");
+    }
+
+    bool QueueAtRest() {
+        return test::WaitUntil([&] { return !window_->isrunning() && ui_.clearall->isEnabled(); });
+    }
+
+    std::unique_ptr<MainWindow> window_;
+    const MainWindowControls& ui_;
+    std::map<std::string, std::vector<std::string>> statuses_;
+};
+
+TEST_F(QueueTest, TwoJobsRunOneAfterTheOtherWithTheButtonsOfEachStep) {
+    EXPECT_EQ(StateOf(ui_), (Buttons{false, false, false, false}));
+    const std::string first = QueueFile(*window_, "one.mkv");
+    std::string second;
+    std::vector<Buttons> during;
+    std::vector<Clock::time_point> started, ended;
+    window_->analysisStage = [&](Form1& worker) {
+        started.push_back(Clock::now());
+        during.push_back(StateOf(ui_));
+        EXPECT_TRUE(window_->isrunning());
+        EXPECT_EQ(window_->worker(), &worker);
+        if (second.empty()) {
+            // Queued while a job runs: it waits for its turn.
+            second = QueueFile(*window_, "two.mkv");
+            window_->flushqueue();
+        }
+        RunTool(worker, {"sleep:200"});
+        ended.push_back(Clock::now());
+        EXPECT_EQ(StateOf(ui_), (Buttons{false, false, false, false}));
+        EXPECT_TRUE(ui_.queuetimer->isActive());
+    };
+    window_->flushqueue();
+    EXPECT_EQ(started.size(), 1u);
+    EXPECT_TRUE(window_->isrunning());  // until the queue timer's tick
+    ASSERT_TRUE(QueueAtRest());
+
+    ASSERT_EQ(started.size(), 2u);
+    const Buttons running{true, true, true, false};
+    EXPECT_EQ(during, (std::vector<Buttons>{running, running}));
+    EXPECT_GE(started[1] - ended[0], std::chrono::milliseconds(900));
+    EXPECT_EQ(StateOf(ui_), (Buttons{false, false, false, true}));
+    EXPECT_EQ(window_->worker(), nullptr);
+    const std::vector<std::string> done = {"Processing", "Muxing", "Completed"};
+    EXPECT_EQ(statuses_[first], done);
+    EXPECT_EQ(statuses_[second], done);
+}
+
+TEST_F(QueueTest, PauseSuspendsTheToolAndStopKillsItAndCleansUp) {
+    const std::string key = QueueFile(*window_, "movie.mkv");
+    const std::string pidfile = dir_.file("tool.pid");
+    char pausedState = 0, resumedState = 0;
+    std::string captionWhilePaused;
+    window_->analysisStage = [&](Form1& worker) {
+        // No tool runs yet: Pause does nothing.
+        ui_.pausebtn->click();
+        EXPECT_EQ(ui_.pausebtn->text(), "Pause");
+        test::WriteFile(worker.tempFile(".ac3"), "partial");
+        QTimer::singleShot(600, [&] {
+            ui_.pausebtn->click();
+            pausedState = SettledState(PidFrom(pidfile), 'T');
+            captionWhilePaused = ui_.pausebtn->text().toStdString();
+        });
+        QTimer::singleShot(1200, [&] {
+            ui_.stopbtn->click();
+            resumedState = SettledState(PidFrom(pidfile), 'Z');  // killed, not yet reaped
+            ui_.stopbtn->click();  // a second press before the job has stopped does nothing
+            window_->stopbtn_Click();
+        });
+        RunTool(worker, {"pidfile:" + pidfile, "sleep:10000"});
+    };
+    const auto begin = Clock::now();
+    window_->flushqueue();
+    EXPECT_LT(Clock::now() - begin, std::chrono::seconds(5));
+
+    EXPECT_EQ(pausedState, 'T');
+    EXPECT_EQ(captionWhilePaused, "Resume");
+    EXPECT_EQ(resumedState, 'Z');
+    errno = 0;
+    EXPECT_EQ(::kill(PidFrom(pidfile), 0), -1);  // killed and reaped
+    EXPECT_EQ(errno, ESRCH);
+    EXPECT_EQ(statuses_[key], (std::vector<std::string>{"Processing", "Muxing", "Paused", "Muxing",
+                                                        "Stopping", "Stopped"}));
+    EXPECT_EQ(ui_.pausebtn->text(), "Pause");
+    EXPECT_EQ(ui_.ProgressBar1->value(), 100);
+    EXPECT_TRUE(std::filesystem::is_empty(temp()));
+    ASSERT_TRUE(QueueAtRest());
+}
+
+TEST_F(QueueTest, StopAllCancelsTheQueuedJobsAndStopsTheRunningOne) {
+    std::vector<std::string> keys;
+    for (const char* name : {"a.mkv", "b.mkv", "c.mkv", "d.mkv"}) {
+        keys.push_back(QueueFile(*window_, name));
+    }
+    int stages = 0;
+    window_->analysisStage = [&](Form1& worker) {
+        ++stages;
+        QTimer::singleShot(400, [&] { ui_.stopall->click(); });
+        RunTool(worker, {"sleep:10000"});
+    };
+    const auto begin = Clock::now();
+    window_->flushqueue();
+    EXPECT_LT(Clock::now() - begin, std::chrono::seconds(5));
+    ASSERT_TRUE(QueueAtRest());
+    EXPECT_EQ(stages, 1);
+    EXPECT_EQ(statuses_[keys[0]].back(), "Stopped");
+    EXPECT_EQ(statuses_[keys[0]][statuses_[keys[0]].size() - 2], "Stopping");
+    for (size_t i = 1; i < keys.size(); ++i) {
+        EXPECT_EQ(statuses_[keys[i]], std::vector<std::string>{"Cancelled"});
+    }
+}
+
+TEST_F(QueueTest, ClosingWhileBusyAsksAndQuitsAfterTheStoppedJobOnlyOnYes) {
+    for (const auto answer : {DesktopServices::Answer::no, DesktopServices::Answer::yes}) {
+        SCOPED_TRACE(answer == DesktopServices::Answer::yes ? "yes" : "no");
+        const std::string key = QueueFile(*window_, "busy.mkv");
+        const std::string later = QueueFile(*window_, "later.mkv");
+        desktop_.answers.push_back(answer);
+        desktop_.messages.clear();
+        bool visibleAfterClose = false;
+        Clock::time_point ended;
+        window_->analysisStage = [&](Form1& worker) {
+            if (worker.listkey != key) {
+                worker.EndJob("Completed");
+                return;
+            }
+            QTimer::singleShot(300, [&] {
+                window_->close();
+                visibleAfterClose = window_->isVisible();
+            });
+            RunTool(worker, {"sleep:1500"});
+            ended = Clock::now();
+        };
+        window_->flushqueue();
+        ASSERT_EQ(desktop_.messages.size(), 1u);
+        EXPECT_EQ(desktop_.messages[0].text,
+                  "The program is currently busy.\nAre you sure you want to quit?");
+        EXPECT_TRUE(desktop_.messages[0].style.yesNo);
+        EXPECT_TRUE(visibleAfterClose);  // never closes at once
+        if (answer == DesktopServices::Answer::no) {
+            EXPECT_EQ(statuses_[key].back(), "Completed");
+            ASSERT_TRUE(QueueAtRest());
+            EXPECT_EQ(statuses_[later].back(), "Completed");
+            EXPECT_TRUE(window_->isVisible());
+            EXPECT_FALSE(window_->quitprog());
+        } else {
+            EXPECT_TRUE(window_->quitprog());
+            EXPECT_EQ(statuses_[key].back(), "Stopped");
+            EXPECT_EQ(statuses_[later].back(), "Cancelled");
+            ASSERT_TRUE(test::WaitUntil([&] { return !window_->isVisible(); }));
+            EXPECT_GE(Clock::now() - ended, std::chrono::milliseconds(900));
+        }
+    }
+}
+
+TEST_F(QueueTest, DeleteCancelsAQueuedRowAndClearWaitsForTheQueueToRest) {
+    const std::string a = QueueFile(*window_, "a.mkv");
+    const std::string b = QueueFile(*window_, "b.mkv");
+    window_->queue().setColumn(b, colStatus, "Processing");
+    QTreeWidgetItem* rowA = ui_.ListView1->topLevelItem(0);
+    QTreeWidgetItem* rowB = ui_.ListView1->topLevelItem(1);
+
+    ui_.ListView1->setCurrentItem(rowB);
+    window_->ListView1_ItemClick(b);
+    EXPECT_FALSE(ui_.delitem->isEnabled());
+    ui_.ListView1->setCurrentItem(rowA);
+    window_->ListView1_ItemClick(a);
+    EXPECT_TRUE(ui_.delitem->isEnabled());
+    ui_.delitem->click();
+    EXPECT_EQ(window_->queue().column(a, colStatus), "Cancelled");
+    EXPECT_EQ(rowA->text(colStatus), "Cancelled");
+    EXPECT_FALSE(ui_.delitem->isEnabled());
+
+    window_->setIsrunning(true);
+    window_->setButtonEnabled(WindowLink::Button::clearall, true);
+    ui_.clearall->click();
+    EXPECT_EQ(ui_.ListView1->topLevelItemCount(), 2);
+    EXPECT_FALSE(ui_.clearall->isEnabled());
+    window_->setIsrunning(false);
+    window_->clearall_Click();
+    EXPECT_EQ(ui_.ListView1->topLevelItemCount(), 0);
+    EXPECT_EQ(window_->queue().count(), 0);
+    EXPECT_EQ(QueueFile(*window_, "c.mkv"), "key2");
+}
+
+}  // namespace
+}  // namespace korvane

@@ -1,0 +1,111 @@
+// Runs that cannot succeed end with a non-zero exit, a message on standard error naming the
+// cause, and no output file that could pass for a result.
+
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+
+#include <filesystem>
+
+#include "media.h"
+
+namespace tsmuxer_test {
+namespace {
+
+using korvane::test::TempDir;
+using korvane::test::WriteFile;
+
+struct FailureCase {
+    const char* name;
+    std::vector<std::string> lines;  // "@corrupt" stands for a damaged source file
+    const char* extraOptions;
+    const char* message;  // part of the expected message
+};
+
+void PrintTo(const FailureCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class FailureTest : public testing::TestWithParam<FailureCase> {};
+
+TEST_P(FailureTest, EndsWithAMessageAndNoOutput) {
+    const FailureCase& c = GetParam();
+    TempDir dir;
+    // A Matroska file cut off inside its first cluster and then overwritten with noise.
+    std::string corrupt = korvane::test::ReadFile(Media("h264_ac3.mkv")).substr(0, 600);
+    corrupt += std::string(20000, '\x33');
+    WriteFile(dir.file("corrupt.mkv"), corrupt);
+    std::vector<std::string> lines;
+    for (std::string line : c.lines) {
+        for (const auto& [key, value] :
+             {std::pair<std::string, std::string>{"@mkv", Quoted(Media("h264_ac3.mkv"))},
+              {"@corrupt", Quoted(dir.file("corrupt.mkv"))},
+              {"@missing", Quoted(dir.file("missing.mkv"))}}) {
+            if (const size_t at = line.find(key); at != std::string::npos) {
+                line.replace(at, key.size(), value);
+            }
+        }
+        lines.push_back(line);
+    }
+    const std::string out = dir.file("out.ts");
+    const auto result = Mux(dir, lines, out, c.extraOptions);
+    EXPECT_NE(result.exitCode, 0);
+    EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+    EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Causes, FailureTest,
+    testing::Values(
+        FailureCase{"CorruptInput",
+                    {"V_MPEG4/ISO/AVC, @corrupt, fps=23.976, track=1", "A_AC3, @corrupt, track=2"},
+                    "",
+                    "line 2:"},
+        FailureCase{"MissingTrack",
+                    {"V_MPEG4/ISO/AVC, @mkv, fps=23.976, track=1", "A_AC3, @mkv, track=9"},
+                    "",
+                    "line 3: track 9 not found"},
+        FailureCase{"WrongCodecOnTrack",
+                    {"V_MPEG4/ISO/AVC, @mkv, fps=23.976, track=1", "A_DTS, @mkv, track=2"},
+                    "",
+                    "line 3: track 2"},
+        FailureCase{"MissingFile",
+                    {"V_MPEG4/ISO/AVC, @missing, fps=23.976, track=1", "A_AC3, @mkv, track=2"},
+                    "",
+                    "line 2: file"},
+        FailureCase{"BluRayTree",
+                    {"V_MPEG4/ISO/AVC, @mkv, fps=23.976, track=1", "A_AC3, @mkv, track=2"},
+                    "--auto-chapters=5 --blu-ray",
+                    "--blu-ray"},
+        FailureCase{"TextSubtitles",
+                    {"V_MPEG4/ISO/AVC, @mkv, fps=23.976, track=1", "A_AC3, @mkv, track=2",
+                     "S_TEXT/UTF8, @mkv,font-name=\"Arial\",font-size=60,video-width=1920"},
+                    "",
+                    "S_TEXT/UTF8"},
+        FailureCase{"MalformedLine",
+                    {"V_MPEG4/ISO/AVC, @mkv, fps=fast, track=1"},
+                    "",
+                    "line 2: bad value"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FailureTest, FullDiskEndsWithAWriteError) {
+    TempDir dir;
+    const std::string mountPoint = dir.file("small");
+    std::filesystem::create_directory(mountPoint);
+    if (::mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=1m") != 0) {
+        GTEST_SKIP() << "cannot mount a small tmpfs here";
+    }
+    const std::string out = mountPoint + "/out.ts";
+    const auto result =
+        Mux(dir,
+            {"V_MPEG4/ISO/AVC, " + Quoted(Media("split_source.mkv")) + ", fps=25, track=1",
+             "A_AC3, " + Quoted(Media("split_source.mkv")) + ", track=2"},
+            out);
+    const bool left = std::filesystem::exists(out);
+    ::umount(mountPoint.c_str());
+    EXPECT_NE(result.exitCode, 0);
+    EXPECT_NE(result.err.find("No space left on device"), std::string::npos) << result.err;
+    EXPECT_FALSE(left) << "a partial output must not stay behind";
+}
+
+}  // namespace
+}  // namespace tsmuxer_test
