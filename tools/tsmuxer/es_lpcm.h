@@ -6,6 +6,7 @@
 // silent channel. The layout is the one libavcodec's pcm_bluray decoder reads.
 
 #include <memory>
+#include <vector>
 
 #include "mux_track.h"
 #include "reader_wav.h"
@@ -22,6 +23,7 @@ class LpcmTrack : public MuxTrack {
   private:
     WavReader reader_;
     uint8_t assignment_ = 0;
+    std::vector<int> order_;  // WAV channel taken for each channel of the stream
     uint8_t rateCode_ = 0;
     int64_t samples_ = 0;
     std::vector<uint8_t> buffer_;

@@ -59,8 +59,10 @@ uint32_t MpegCrc32(std::span<const uint8_t> data) {
     return crc;
 }
 
-std::vector<uint8_t> BuildPat() {
+std::vector<uint8_t> BuildPat(uint16_t networkPid) {
     std::vector<uint8_t> s = LongHeader(0x00, 0x0000, 0x30);  // transport_stream_id 0
+    Put16(s, 0);                                              // program_number 0: network_PID
+    Put16(s, 0xE000 | networkPid);
     Put16(s, kProgramNumber);
     Put16(s, 0xE000 | kPmtPid);
     return Finish(std::move(s));

@@ -11,6 +11,7 @@
 namespace tsmuxer {
 
 constexpr uint16_t kPatPid = 0x0000;
+constexpr uint16_t kNitPid = 0x0010;
 constexpr uint16_t kSitPid = 0x001F;
 constexpr uint16_t kPmtPid = 0x0100;
 constexpr uint16_t kPcrPid = 0x1001;
@@ -25,7 +26,10 @@ struct PmtStream {
     uint16_t pid = 0;
 };
 
-std::vector<uint8_t> BuildPat();
+// Two entries: program 0 naming the network PID, then the one program. With two entries the
+// section is 17 bytes long, the length the converter's mark on split LPCM parts writes over
+// the first PAT (00 00 B0 11 at its pointer field), so that mark leaves the PAT valid.
+std::vector<uint8_t> BuildPat(uint16_t networkPid);
 std::vector<uint8_t> BuildPmt(uint16_t pcrPid, const std::vector<PmtStream>& streams);
 // `peakRate` in bytes per second, carried in the partial_transport_stream_descriptor.
 std::vector<uint8_t> BuildSit(uint32_t peakRate);

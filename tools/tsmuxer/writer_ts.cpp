@@ -166,7 +166,7 @@ void TsPacketizer::writeFrame(int index, const EsFrame& frame) {
         for (const auto& s : streams_) {
             entries.push_back({s.label.streamType, s.pid});
         }
-        pat_ = BuildPat();
+        pat_ = BuildPat(settings_.sourcePackets ? kSitPid : kNitPid);
         pmt_ = BuildPmt(settings_.pcrOnOwnPid ? kPcrPid : kVideoPid, entries);
         sit_ = BuildSit(6000000);
         clock_ = target - 8 * kPacketGap;
