@@ -4,6 +4,8 @@
 
 #include <cctype>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <system_error>
 
 #include "api_file.h"
@@ -32,6 +34,18 @@ bool FileExists(const std::string& path) {
 bool FolderExists(const std::string& path) {
     clsAPIFile file;
     return file.OpenFile(path, 0, kShareReadWrite, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
+}
+
+std::string ReadWholeFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+bool WriteWholeFile(const std::string& path, const std::string& bytes) {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(bytes.data(), std::streamsize(bytes.size()));
+    file.close();
+    return !file.fail();
 }
 
 bool RemoveFile(const std::string& path) {

@@ -32,6 +32,13 @@ std::string ToLower(std::string text) {
     return text;
 }
 
+std::string ToUpper(std::string text) {
+    for (char& c : text) {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    return text;
+}
+
 std::string GetDelimitedField(int FieldNum, const std::string& DelimitedString,
                               const std::string& Delimiter) {
     if (DelimitedString.empty() || Delimiter.empty() || FieldNum == 0) {

@@ -17,5 +17,7 @@ double NumberOf(std::string_view text);
 std::string FormatSize(double bytes);
 // ASCII lower-case copy; tool output is compared this way.
 std::string ToLower(std::string text);
+// ASCII upper-case copy.
+std::string ToUpper(std::string text);
 
 }  // namespace korvane

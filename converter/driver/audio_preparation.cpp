@@ -15,13 +15,6 @@ namespace {
 
 using Args = std::vector<std::string>;
 
-std::string Upper(std::string text) {
-    for (char& c : text) {
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    }
-    return text;
-}
-
 void Append(Args& args, const Args& more) {
     args.insert(args.end(), more.begin(), more.end());
 }
@@ -196,11 +189,11 @@ bool Form1::convertaudio() {
     const bool lpcm = column(colUsePcm) != "0";
     useaudioext = lpcm ? "lpcm" : "ac3";
     const double need = double(movielength) * (lpcm ? audchannels * 98304.0 : ac3bitrate * 126.0);
-    setstatus(Upper(audiotype) + " to " + Upper(useaudioext));
+    setstatus(ToUpper(audiotype) + " to " + ToUpper(useaudioext));
     if (!roomfor(workdir, need) || stopped()) {
         return false;
     }
-    const std::string failure = "Error converting to " + Upper(useaudioext);
+    const std::string failure = "Error converting to " + ToUpper(useaudioext);
     const int code = lpcm ? pipeinto(Monitor::pcmprogress, pcmdecoder(true),
                                      {appdir + "/fixpcm", "-", tempFile(".lpcm"), "-i", "16", "-c",
                                       std::to_string(audchannels), "-s", "48000", "-le"})

@@ -1,8 +1,6 @@
 // Small steps shared by every stage of a job.
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 
 #include "common/disk_helpers.h"
 #include "common/file_helpers.h"
@@ -20,9 +18,7 @@ std::string Form1::column(int col) const {
 }
 
 std::string Form1::readrunlog(bool remove) {
-    std::ifstream file(runLogPath(), std::ios::binary);
-    std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-    file.close();
+    std::string text = ReadWholeFile(runLogPath());
     text.erase(std::remove(text.begin(), text.end(), '\0'), text.end());
     if (remove) {
         RemoveFile(runLogPath());

@@ -140,13 +140,6 @@ std::vector<std::string> SplitLines(std::string_view text) {
     return lines;
 }
 
-std::string ToUpper(std::string text) {
-    for (char& c : text) {
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    }
-    return text;
-}
-
 bool IsSupportedAudio(const std::string& codec, bool lenient) {
     if (codec == "aac" || codec == "dts" || codec == "ac3" || codec.starts_with("aac/")) {
         return true;

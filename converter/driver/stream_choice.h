@@ -2,8 +2,10 @@
 
 #include <cstdint>
 #include <string>
+
 #include <string_view>
 #include <vector>
+#include "common/text_helpers.h"
 
 #include "converter/driver/job_state.h"
 #include "converter/driver/media_report.h"
@@ -61,6 +63,5 @@ std::string TrimSpaces(std::string_view text);
 // Lines of a tool's output: CR LF, then a lone CR, then LF end a line. A text ending in a line
 // end yields a last empty line.
 std::vector<std::string> SplitLines(std::string_view text);
-std::string ToUpper(std::string text);
 
 }  // namespace korvane

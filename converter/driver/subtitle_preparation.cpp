@@ -2,6 +2,7 @@
 
 #include "common/file_helpers.h"
 #include "common/text_helpers.h"
+#include "converter/driver/subtitle_text.h"
 #include "converter/driver/worker.h"
 
 namespace korvane {
@@ -71,11 +72,56 @@ bool Form1::findsubtitlefile() {
 
 bool Form1::preparesubtitles() {
     const std::string outputtype = column(colOutputType);
-    if ((outputtype == "1" || outputtype == "2") && (!substream.empty() || !srtfile.empty())) {
-        // Extraction, repair and conversion to SRT for the text track come with the AVCHD
-        // outputs; until then the job says so instead of leaving the subtitles out.
-        failjob(std::string(kUnavailablePrefix) + "subtitles for AVCHD outputs");
-        return false;
+    if (outputtype != "1" && outputtype != "2") {
+        return true;  // a single file gets its subtitles burnt in by the encoder
+    }
+
+    // The chosen track comes out of the MKV as a file of its own.
+    if (!substream.empty()) {
+        setstatus("MKV Extract");
+        const std::string extension = subtype == "text/ssa"   ? ".ssa"
+                                      : subtype == "text/ass" ? ".ass"
+                                                              : ".srt";
+        const std::string track = substream + ":" + tempFile(extension);
+        substream.clear();
+        srtfile = tempFile(extension);
+        if (stopped()) {
+            return false;
+        }
+        startprogress(Monitor::xprogress);
+        ExecuteDos({appdir + "/mkvextract", "tracks", thefilename, track}, false);
+        endprogress(Monitor::xprogress);
+        if (stopped()) {
+            return false;
+        }
+        if (!FileExists(srtfile)) {
+            failjob("Error extracting from mkv!");
+            return false;
+        }
+    }
+    if (srtfile.empty()) {
+        return true;
+    }
+
+    // A clean SRT in the temp folder: repaired, or converted from ASS or SSA. The source is
+    // read before the result is written, since an extracted track is that same file.
+    const std::string target = tempFile(".srt");
+    std::string converted;
+    if (subtype == "text/utf8") {
+        setstatus("Fixing SRT");
+        converted = RepairSrt(ReadWholeFile(srtfile));
+    } else if (subtype == "text/ass" || subtype == "text/ssa") {
+        setstatus(ToUpper(subtype.substr(subtype.size() - 3)) + " to SRT");
+        converted = AssToSrt(ReadWholeFile(srtfile));
+    } else {
+        return true;
+    }
+    RemoveFile(target);
+    srtfile = target;
+    WriteWholeFile(target, converted);
+    if (subtype != "text/utf8") {
+        RemoveFile(tempFile(".ass"));
+        RemoveFile(tempFile(".ssa"));
     }
     return true;
 }

@@ -1,5 +1,6 @@
 #include "mux_description.h"
 
+#include "common/text_helpers.h"
 #include "converter/driver/job_state.h"
 #include "converter/output/output_plan.h"
 
@@ -8,20 +9,6 @@ namespace korvane {
 namespace {
 
 constexpr const char* kCrLf = "\r\n";
-
-std::string Upper(std::string text) {
-    for (char& c : text) {
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    }
-    return text;
-}
-
-std::string Lower(std::string text) {
-    for (char& c : text) {
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-    return text;
-}
 
 std::string Quoted(const std::string& path) {
     return "\"" + path + "\"";
@@ -73,10 +60,10 @@ std::string BuildMuxDescription(JobState& job, const OutputPlan& plan, const Mux
         job.audiotype == "ac3" ||
         (IsAvchd(in.outputtype) && job.audiotype == "dts" && job.useaudioext == "dts");
     if (fromSource) {
-        text += "A_" + Upper(job.audiotype) + ", " + Quoted(in.source) + plan.timeshift +
+        text += "A_" + ToUpper(job.audiotype) + ", " + Quoted(in.source) + plan.timeshift +
                 ", track=" + job.audiostream;
     } else {
-        text += "A_" + Upper(job.useaudioext) + ", " + Quoted(in.audiofile) + plan.timeshift;
+        text += "A_" + ToUpper(job.useaudioext) + ", " + Quoted(in.audiofile) + plan.timeshift;
     }
     text += kCrLf;
 
@@ -94,7 +81,7 @@ std::string BuildMuxDescription(JobState& job, const OutputPlan& plan, const Mux
         if (!job.substream.empty()) {
             text += ", track=" + job.substream;
         }
-        text += ", lang=" + Lower(in.sublang);
+        text += ", lang=" + ToLower(in.sublang);
         text += kCrLf;
     }
     text += kCrLf;
