@@ -7,6 +7,7 @@
 //   pidfile:PATH write the process id to PATH
 //   fds        print how many descriptors are open
 // With FAKE_TOOL_LOG set, the arguments are first appended to that file, one line per run.
+// With FAKE_TOOL_SLEEP_MS set, it first sleeps that long (a slow tool under any name).
 
 #include <fcntl.h>
 #include <signal.h>
@@ -16,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <chrono>
 #include <thread>
 
 int main(int argc, char** argv) {
@@ -27,6 +29,9 @@ int main(int argc, char** argv) {
             std::fputc('\n', f);
             std::fclose(f);
         }
+    }
+    if (const char* sleep = std::getenv("FAKE_TOOL_SLEEP_MS"); sleep && *sleep) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(sleep)));
     }
     for (int i = 1; i < argc; ++i) {
         const std::string step = argv[i];

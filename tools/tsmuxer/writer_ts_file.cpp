@@ -45,6 +45,7 @@ void TsFileWriter::openPart() {
     partPackets_ = 0;
     cutOffset_ = 0;
     cutPacket_ = 0;
+    pictureInPart_ = false;
     clip_ = ClipIndex{name, 0, {}};
 }
 
@@ -70,12 +71,15 @@ void TsFileWriter::flush() {
 }
 
 void TsFileWriter::beginEntryPoint() {
-    cutOffset_ = partBytes_;
-    cutPacket_ = partPackets_;
+    if (pictureInPart_) {
+        cutOffset_ = partBytes_;
+        cutPacket_ = partPackets_;
+    }
 }
 
 void TsFileWriter::entryPicture(int64_t pts) {
     clip_.entries.push_back({pts, partPackets_, partPackets_});
+    pictureInPart_ = true;
 }
 
 void TsFileWriter::endEntryPicture() {
@@ -99,6 +103,9 @@ void TsFileWriter::cut() {
     fd_ = -1;
     try {
         openPart();
+        // What goes on in the new part (the moved entry point, or the rest of a picture group
+        // that had to be cut) holds a picture.
+        pictureInPart_ = true;
         if (cutAt > 0) {
             // Move the bytes after the entry point into the new part.
             std::vector<uint8_t> chunk(kBufferSize);

@@ -55,6 +55,9 @@ class TsFileWriter : public PacketSink {
     uint64_t partBytes_ = 0;  // bytes of the current part, buffered ones included
     uint64_t partPackets_ = 0;
     uint64_t cutOffset_ = 0;  // start of the last entry point in this part (0: none)
+    // The part holds a picture already: only an entry point after one is a place to cut, so
+    // that no part is left with nothing but the tables in front of its first picture.
+    bool pictureInPart_ = false;
     uint64_t cutPacket_ = 0;
     uint64_t total_ = 0;
     bool forcedCut_ = false;

@@ -40,8 +40,9 @@ class Media {
             "-f", "lavfi", "-i", "testsrc=size=1280x720:rate=25:duration=3,noise=alls=30:allf=t"};
         const std::vector<std::string> audio = {"-f", "lavfi", "-i",
                                                 "sine=frequency=440:sample_rate=48000:duration=3"};
-        const std::vector<std::string> x264 = {"-c:v",  "libx264", "-preset", "ultrafast",
-                                               "-refs", "2",       "-b:v",    "8M"};
+        const std::vector<std::string> x264 = {
+            "-c:v", "libx264",  "-preset", "ultrafast", "-refs", "2",  "-b:v",
+            "6M",   "-maxrate", "6M",      "-bufsize",  "1M",    "-g", "5"};
         const std::vector<std::string> ac3 = {"-c:a", "ac3", "-b:a", "192k"};
         make("film.mkv", {video, audio, x264, ac3});
         make("film.ts", {video, audio, x264, ac3, {"-f", "mpegts"}});
@@ -174,6 +175,37 @@ TEST_F(ConversionTest, ASplitOutputComesInNamedPartsUnderTheSize) {
     EXPECT_NEAR(Duration(dir_.file("joined.ts")), Duration(Media::Get().path("film.mkv")), 0.2);
     EXPECT_TRUE(Plays(dir_.file("joined.ts")));
     EXPECT_EQ(column(key, colSplit), "1000");  // the size the muxer was given, in KiB
+}
+
+TEST_F(ConversionTest, SplitPartsWithLpcmAudioAreMarkedAndStillRead) {
+    for (bool oldformat : {false, true}) {
+        settings_.usem2ts = oldformat;
+        const std::string name = oldformat ? "old" : "new";
+        const std::string key = queue(copy("dts.mkv", name + ".mkv"));
+        window_.queue().setColumn(key, colSplit, "1024");
+        run();
+        ASSERT_EQ(column(key, colStatus), "Completed") << ::testing::PrintToString(statuses_);
+        int parts = 0;
+        for (int n = 1;; ++n) {
+            const std::string part = dest() + "/" + name + ".part" + std::to_string(n) + ".mpg";
+            if (!FileExists(part)) {
+                break;
+            }
+            ++parts;
+            // The mark sits over the first PAT: 4 bytes further in a 192-byte file.
+            const std::string head = ReadFile(part).substr(0, 80);
+            const size_t at = oldformat ? 8 : 4;
+            EXPECT_EQ(head.substr(at, 4), std::string("\x00\x00\xB0\x11", 4)) << part;
+            EXPECT_EQ(head.substr(at + 60, 4), std::string(4, '\xFF')) << part;
+            const test::RunResult probe =
+                test::Run({"/usr/bin/ffprobe", "-v", "error", "-show_streams", part});
+            EXPECT_EQ(probe.exitCode, 0) << part;
+            EXPECT_EQ(probe.err, "") << part;
+            EXPECT_NE(probe.out.find("codec_name=pcm_bluray"), std::string::npos) << part;
+            EXPECT_TRUE(Plays(part)) << part;
+        }
+        EXPECT_GE(parts, 2) << name;
+    }
 }
 
 TEST_F(ConversionTest, RarSourcesSingleAndInVolumesAreExtractedAndConverted) {

@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# A whole job against the multiplexer alone: `korvane --batch` converts a 2 GiB MKV (H.264 +
+# AC3, nothing to re-encode) and tsmuxer muxes the same file from the same description; both
+# write to the same disk from a warm cache. Prints both wall times and their ratio. Not a test:
+# run it by hand.
+#
+#   benchmarks/batch_vs_tsmuxer.sh [BUILD_DIR] [WORK_DIR]
+#
+# Target: the whole job at most 1.15 times the multiplexer's time.
+set -euo pipefail
+
+build=$(cd "${1:-build}" && pwd)
+work=${2:-/tmp/korvane-batch-bench}
+korvane=$build/bin/korvane
+tsmuxer=$build/bin/tools/tsmuxer
+[ -x "$korvane" ] && [ -x "$tsmuxer" ] || { echo "build korvane first ($build)" >&2; exit 1; }
+mkdir -p "$work/out" "$work/temp" "$work/config"
+source_mkv=$work/film.mkv
+
+if [ ! -s "$source_mkv" ]; then
+    echo "making the 2 GiB source in $work ..."
+    ffmpeg -hide_banner -loglevel error -nostdin -y \
+        -f lavfi -i testsrc2=size=1920x1080:rate=24000/1001 \
+        -f lavfi -i sine=frequency=440:sample_rate=48000 -t 20 \
+        -pix_fmt yuv420p -c:v libx264 -preset ultrafast -qp 12 -g 24 \
+        -c:a ac3 -ac 2 -b:a 448k "$work/clip.mkv"
+    ffmpeg -hide_banner -loglevel error -nostdin -y -stream_loop -1 -i "$work/clip.mkv" \
+        -c copy -fs 2147483648 "$source_mkv"
+    rm -f "$work/clip.mkv"
+fi
+printf 'MUXOPT --no-pcr-on-video-pid --new-audio-pes --vbr \r\nV_MPEG4/ISO/AVC, "%s", fps=23.976, level=4.1, insertSEI, contSPS, track=1\r\nA_AC3, "%s", track=2\r\n\r\n' \
+    "$source_mkv" "$source_mkv" > "$work/bench.meta"
+cat "$source_mkv" > /dev/null  # warm the cache once
+
+# seconds COMMAND...: wall time with the written data synced, dirty pages of earlier runs first.
+seconds() {
+    local start end
+    sync
+    start=$(date +%s.%N)
+    "$@" > "$work/last.log" 2>&1
+    sync
+    end=$(date +%s.%N)
+    echo "$end - $start" | bc -l
+}
+
+best_job=999999 best_mux=999999
+for round in 1 2; do
+    rm -f "$work/out/film.mpg" "$work/mux.ts"
+    t=$(seconds env XDG_CONFIG_HOME="$work/config" "$korvane" --batch --dest "$work/out" \
+        --temp "$work/temp" "$source_mkv")
+    grep -q "film.mkv: Completed" "$work/last.log" || { cat "$work/last.log"; exit 1; }
+    best_job=$(echo "if ($t < $best_job) $t else $best_job" | bc -l)
+    rm -f "$work/out/film.mpg"
+    t=$(seconds "$tsmuxer" "$work/bench.meta" "$work/mux.ts")
+    best_mux=$(echo "if ($t < $best_mux) $t else $best_mux" | bc -l)
+    rm -f "$work/mux.ts"
+done
+
+printf 'korvane --batch: %6.2f s (best of 2)\n' "$best_job"
+printf 'tsmuxer alone:   %6.2f s (best of 2)\n' "$best_mux"
+printf 'ratio job/mux:   %6.3f (target <= 1.15)\n' "$(echo "$best_job / $best_mux" | bc -l)"
