@@ -44,18 +44,27 @@ seconds() {
 }
 
 best_job=999999 best_mux=999999
-for round in 1 2; do
-    rm -f "$work/out/film.mpg" "$work/mux.ts"
+job() {
+    rm -f "$work/out/film.mpg"
+    local t
     t=$(seconds env XDG_CONFIG_HOME="$work/config" "$korvane" --batch --dest "$work/out" \
         --temp "$work/temp" "$source_mkv")
     grep -q "film.mkv: Completed" "$work/last.log" || { cat "$work/last.log"; exit 1; }
     best_job=$(echo "if ($t < $best_job) $t else $best_job" | bc -l)
     rm -f "$work/out/film.mpg"
+}
+mux() {
+    rm -f "$work/mux.ts"
+    local t
     t=$(seconds "$tsmuxer" "$work/bench.meta" "$work/mux.ts")
     best_mux=$(echo "if ($t < $best_mux) $t else $best_mux" | bc -l)
     rm -f "$work/mux.ts"
+}
+# Three rounds in alternating order; each keeps its best time.
+for round in 1 2 3; do
+    if [ $((round % 2)) = 1 ]; then job; mux; else mux; job; fi
 done
 
-printf 'korvane --batch: %6.2f s (best of 2)\n' "$best_job"
-printf 'tsmuxer alone:   %6.2f s (best of 2)\n' "$best_mux"
+printf 'korvane --batch: %6.2f s (best of 3)\n' "$best_job"
+printf 'tsmuxer alone:   %6.2f s (best of 3)\n' "$best_mux"
 printf 'ratio job/mux:   %6.3f (target <= 1.15)\n' "$(echo "$best_job / $best_mux" | bc -l)"

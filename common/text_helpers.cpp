@@ -39,6 +39,37 @@ std::string ToUpper(std::string text) {
     return text;
 }
 
+std::string TrimSpaces(std::string_view text) {
+    const size_t first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    return std::string(text.substr(first, text.find_last_not_of(' ') - first + 1));
+}
+
+std::optional<double> NumberText(std::string_view text) {
+    const std::string trimmed = TrimSpaces(text);
+    if (trimmed.empty()) {
+        return std::nullopt;
+    }
+    char* end = nullptr;
+    const double value = std::strtod(trimmed.c_str(), &end);
+    if (end != trimmed.c_str() + trimmed.size() || !std::isfinite(value)) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+bool EndsWith(std::string_view text, std::string_view tail) {
+    return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
+}
+
+bool EndsWithNoCase(std::string_view text, std::string_view tail) {
+    return text.size() >= tail.size() &&
+           ToLower(std::string(text.substr(text.size() - tail.size()))) ==
+               ToLower(std::string(tail));
+}
+
 std::string GetDelimitedField(int FieldNum, const std::string& DelimitedString,
                               const std::string& Delimiter) {
     if (DelimitedString.empty() || Delimiter.empty() || FieldNum == 0) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,5 +20,12 @@ std::string FormatSize(double bytes);
 std::string ToLower(std::string text);
 // ASCII upper-case copy.
 std::string ToUpper(std::string text);
+// The text without the spaces at its ends (spaces only; tabs and line ends stay).
+std::string TrimSpaces(std::string_view text);
+// The number the whole text (spaces around allowed) reads as; nothing when it is not one.
+std::optional<double> NumberText(std::string_view text);
+// How a text ends; the second compares without regard to ASCII case.
+bool EndsWith(std::string_view text, std::string_view tail);
+bool EndsWithNoCase(std::string_view text, std::string_view tail);
 
 }  // namespace korvane

@@ -7,16 +7,6 @@
 
 namespace korvane {
 
-namespace {
-
-bool EndsWith(const std::string& path, std::string_view tail) {
-    const std::string lower = ToLower(path);
-    return lower.size() >= tail.size() &&
-           lower.compare(lower.size() - tail.size(), tail.size(), tail) == 0;
-}
-
-}  // namespace
-
 void Form1::AnalyseJob() {
     if (!checksource()) {
         return;
@@ -30,10 +20,10 @@ void Form1::AnalyseJob() {
     if (!findsubtitlefile()) {
         return;
     }
-    if (EndsWith(thefilename, ".rar") && !unrarsource()) {
+    if (EndsWithNoCase(thefilename, ".rar") && !unrarsource()) {
         return;
     }
-    const bool recording = EndsWith(thefilename, ".ts");
+    const bool recording = EndsWithNoCase(thefilename, ".ts");
     framerate.clear();
     if (!recording && !analysemedia()) {
         return;

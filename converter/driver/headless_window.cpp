@@ -53,13 +53,18 @@ void HeadlessWindow::flushqueue() {
 void HeadlessWindow::runQueue(int timerDelayMs) {
     flushqueue();
     while (queuetimer_) {
-        // The pause between two jobs stays responsive, as the window's event loop is.
-        const auto until =
-            std::chrono::steady_clock::now() + std::chrono::milliseconds(timerDelayMs);
-        do {
+        // The pause between two jobs stays responsive, as the window's event loop is. After
+        // the last job there is nothing to wait for: the tick only finds the queue empty.
+        bool waiting = false;
+        for (int position = 1; position <= queue_.count() && !waiting; ++position) {
+            waiting = queue_.column(position, colStatus) == "Queued";
+        }
+        const auto until = std::chrono::steady_clock::now() +
+                           std::chrono::milliseconds(waiting ? timerDelayMs : 0);
+        while (std::chrono::steady_clock::now() < until) {
             processEvents();
             std::this_thread::sleep_for(std::chrono::milliseconds(std::min(timerDelayMs, 20)));
-        } while (std::chrono::steady_clock::now() < until);
+        }
         // The queue timer's tick.
         isrunning_ = false;
         queuetimer_ = false;

@@ -58,8 +58,6 @@ double WholePartOf(std::string_view text);
 // Saturating conversions: an absurd value from a tool pins to the limit instead of wrapping.
 int16_t ToInt16(double value);
 int32_t ToInt32(double value);
-// Without the spaces at either end (tabs and other characters stay).
-std::string TrimSpaces(std::string_view text);
 // Lines of a tool's output: CR LF, then a lone CR, then LF end a line. A text ending in a line
 // end yields a last empty line.
 std::vector<std::string> SplitLines(std::string_view text);

@@ -61,14 +61,6 @@ void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
     }
 }
 
-std::string TrimSpaces(std::string_view text) {
-    const size_t first = text.find_first_not_of(' ');
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    return std::string(text.substr(first, text.find_last_not_of(' ') - first + 1));
-}
-
 // ASS/SSA times are H:MM:SS.CC; SRT wants HH:MM:SS,MMM. Padding with a zero at each end is
 // enough for the one-digit hours and two-digit centiseconds that every ASS writer uses.
 std::string SrtTime(std::string_view assTime) {

@@ -18,10 +18,6 @@ namespace {
 constexpr std::string_view kWriteErrorStatus =
     "Error writing to folder. Check temp and dest dir exists and is writable.";
 
-bool EndsWithNoCase(const std::string& text, std::string_view tail) {
-    return text.size() >= tail.size() && ToLower(text.substr(text.size() - tail.size())) == tail;
-}
-
 }  // namespace
 
 Form1::Form1(WindowLink& window, AnalysisStage analyse)

@@ -87,33 +87,6 @@ std::string Without(std::string text, const std::string& characters) {
     return kept;
 }
 
-std::string TrimSpaces(const std::string& text) {
-    const size_t first = text.find_first_not_of(' ');
-    if (first == std::string::npos) {
-        return {};
-    }
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
-bool EndsWith(const std::string& text, const std::string& tail) {
-    return text.size() >= tail.size() &&
-           text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
-
-// A text that is a number as a whole (spaces around allowed); nothing otherwise.
-std::optional<double> WholeTextNumber(const std::string& text) {
-    const std::string trimmed = TrimSpaces(text);
-    if (trimmed.empty()) {
-        return std::nullopt;
-    }
-    char* end = nullptr;
-    const double value = std::strtod(trimmed.c_str(), &end);
-    if (end != trimmed.c_str() + trimmed.size() || !std::isfinite(value)) {
-        return std::nullopt;
-    }
-    return value;
-}
-
 std::string ZeroPad2(int i) {
     return i < 10 ? "0" + std::to_string(i) : std::to_string(i);
 }
@@ -141,7 +114,7 @@ std::optional<int> rarprogress(const JobState& job, int current) {
 }
 
 std::optional<int> vdprogress(const JobState& job, const std::string& splitColumn, int current) {
-    const std::optional<double> split = WholeTextNumber(splitColumn);
+    const std::optional<double> split = NumberText(splitColumn);
     double parts = 0;
     if (split && *split > 0) {
         parts = std::floor(job.finalsize / (*split * 1024.0)) + 1;
@@ -248,7 +221,7 @@ std::optional<int> m2splitprogress(const JobState& job, int current) {
         Without(ReadAt(path, static_cast<off_t>(from), static_cast<size_t>(size - from)),
                 std::string("\0", 1));
     const std::string last = TrimSpaces(text.size() > 2 ? text.substr(text.size() - 2) : text);
-    const std::optional<double> value = WholeTextNumber(last);
+    const std::optional<double> value = NumberText(last);
     if (!value || std::floor(*value) <= 0 || std::floor(*value) > 100) {
         return std::nullopt;
     }

@@ -12,27 +12,13 @@ namespace korvane {
 
 namespace {
 
-std::string Trim(std::string_view text) {
-    const size_t first = text.find_first_not_of(' ');
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    const size_t last = text.find_last_not_of(' ');
-    return std::string(text.substr(first, last - first + 1));
-}
-
 std::optional<double> WholeNumberOf(std::string_view text) {
-    const std::string trimmed = Trim(text);
-    if (trimmed.empty()) {
-        return std::nullopt;
-    }
-    char* end = nullptr;
-    const double value = std::strtod(trimmed.c_str(), &end);
-    if (end != trimmed.c_str() + trimmed.size() || !std::isfinite(value)) {
+    const std::optional<double> value = NumberText(text);
+    if (!value) {
         return std::nullopt;
     }
     // Halves go to the even neighbour, as a stored "1.5" always did.
-    return std::nearbyint(value);
+    return std::nearbyint(*value);
 }
 
 template <size_t N>
@@ -68,7 +54,8 @@ JobColumns SettingsColumns(const std::string& fullPath, const JobSettings& setti
     c[colSubsFromFile] = Box(settings.subsrt);
     c[colOverscan] = Box(settings.overscan);
     // "x264 High Bitrate (Slow)" travels as "x264 High Bitrate".
-    c[colTranscodeCodec] = Trim(GetDelimitedField(1, EntryAt(kCodecEntries, settings.vcodec), "("));
+    c[colTranscodeCodec] =
+        TrimSpaces(GetDelimitedField(1, EntryAt(kCodecEntries, settings.vcodec), "("));
     c[colLargeSubs] = Box(settings.largesubs);
     c[colRepairAc3] = Box(settings.repairac3);
     c[colOutputType] = std::to_string(settings.outputtype);

@@ -46,10 +46,6 @@ int LaterVolumeTail(const std::string& name) {
 
 }  // namespace
 
-bool EndsWithNoCase(const std::string& text, const std::string& tail) {
-    return text.size() >= tail.size() && ToLower(Right(text, tail.size())) == ToLower(tail);
-}
-
 bool IsLaterRarVolume(const std::string& name) {
     return LaterVolumeTail(name) >= 0;
 }

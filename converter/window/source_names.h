@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "common/text_helpers.h"
+
 namespace korvane {
 
 // Names of multi-file sources. A RAR set is queued through its first volume and a TS recording
@@ -21,8 +23,5 @@ std::string FirstRarVolume(const std::string& path);
 // the path ending ".0000.ts" when that file exists, else the one ending ".0001.ts" when that
 // exists; otherwise the path itself.
 std::string FirstTsSegment(const std::string& path);
-
-// Lower-case test of how a name ends.
-bool EndsWithNoCase(const std::string& text, const std::string& tail);
 
 }  // namespace korvane
