@@ -1,0 +1,69 @@
+// The window running two queued jobs with the real pipeline and the real tool kit.
+
+#include <QPushButton>
+#include <QTimer>
+
+#include <filesystem>
+
+#include "window_test_support.h"
+
+namespace korvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+class RealRunTest : public test::WindowTest {
+  protected:
+    RealRunTest() {
+        // The program folder's tools are the built ones.
+        fs::remove(dir_.file("program/tools/tsmuxer"));
+        for (const auto& entry : fs::directory_iterator(test::ToolsDir())) {
+            fs::create_symlink(fs::canonical(entry.path()),
+                               dir_.file("program/tools/") + entry.path().filename().string());
+        }
+    }
+};
+
+TEST_F(RealRunTest, TwoFilmsConvertOneAfterTheOther) {
+    auto window = StartInstalled();
+    const MainWindowControls& ui = window->controls();
+    std::map<std::string, std::vector<std::string>> statuses;
+    std::vector<bool> stopEnabledWhileMuxing;
+    window->onRowChanged = [&](int position, int column) {
+        if (column == colStatus) {
+            const std::string text = window->queue().column(position, column);
+            statuses[window->queue().at(position)->key].push_back(text);
+            if (text == "Muxing") {
+                stopEnabledWhileMuxing.push_back(
+                    ui.stopbtn->isEnabled() && ui.stopall->isEnabled() &&
+                    ui.pausebtn->isEnabled() && !ui.clearall->isEnabled());
+            }
+        }
+    };
+    std::vector<std::string> keys;
+    for (const char* name : {"one.mkv", "two.mkv"}) {
+        ASSERT_TRUE(test::Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=2",
+                                  "-f", "lavfi", "-i", "sine=duration=2", "-c:v", "libx264",
+                                  "-preset", "ultrafast", "-c:a", "ac3", src(name)}));
+        keys.push_back(*doaddfile(window->queue(), src(name), window->snapshot(), false));
+    }
+    window->flushqueue();
+    ASSERT_TRUE(
+        test::WaitUntil([&] { return !window->isrunning() && ui.clearall->isEnabled(); }, 30000));
+
+    const std::vector<std::string> expected = {"Processing", "Muxing", "Completed"};
+    for (const std::string& key : keys) {
+        EXPECT_EQ(statuses[key], expected) << key;
+    }
+    EXPECT_EQ(stopEnabledWhileMuxing, (std::vector<bool>{true, true}));
+    EXPECT_FALSE(ui.stopbtn->isEnabled());
+    EXPECT_FALSE(ui.queuetimer->isActive());
+    for (const char* name : {"one.mpg", "two.mpg"}) {
+        EXPECT_TRUE(test::Ffmpeg({"-xerror", "-i", dest() + "/" + name, "-f", "null", "-"}))
+            << name;
+    }
+    EXPECT_TRUE(fs::is_empty(temp()));
+}
+
+}  // namespace
+}  // namespace korvane
