@@ -204,6 +204,29 @@ INSTANTIATE_TEST_SUITE_P(
              6}),
     [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
 
+TEST_F(AudioConversionTest, AnAc3TrackTheMuxerCannotReadIsEncodedAgain) {
+    // E-AC3 data in a track that calls itself AC3: the muxer's listing cannot detect it.
+    const std::string source = dir_.file("unreadable.mkv");
+    ASSERT_TRUE(MakeSource(source, 2, {"-c:a", "eac3", "-b:a", "192k"}));
+    const test::RunResult edit = test::Run(
+        {"/usr/bin/mkvpropedit", source, "--edit", "track:a1", "--set", "codec-id=A_AC3"});
+    ASSERT_EQ(edit.exitCode, 0) << edit.out << edit.err;
+    const test::RunResult listing = test::Run({test::ToolPath("tsmuxer"), source});
+    ASSERT_NE(listing.out.find("Can't detect stream type"), std::string::npos) << listing.out;
+
+    ASSERT_EQ(convert(source), "Completed") << ::testing::PrintToString(statuses_);
+    EXPECT_TRUE(saw("Repairing AC3")) << ::testing::PrintToString(statuses_);
+    const std::string output = dir_.file("dest/unreadable.mpg");
+    EXPECT_EQ(Probe(output, "a", "codec_name"), "ac3");
+    EXPECT_EQ(Probe(output, "a", "bit_rate"), "192000");
+    const std::vector<int16_t> samples = test::DecodeToS16(output, 2);
+    for (int ch = 0; ch < 2; ++ch) {
+        EXPECT_EQ(test::DominantTone(samples, 2, ch, {test::kToneHz[0], test::kToneHz[1]}).index,
+                  ch);
+    }
+    EXPECT_TRUE(fs::is_empty(dir_.file("temp")));
+}
+
 // A tool folder like the real one but without the named tools.
 std::string ToolsWithout(const test::TempDir& dir, const std::vector<std::string>& missing) {
     const std::string tools = dir.file("tools");
