@@ -28,11 +28,6 @@ std::vector<std::string> Aften(int channels, int kbps, const std::string& out) {
             out};
 }
 
-bool Exists(const std::string& path) {
-    struct stat info {};
-    return ::lstat(path.c_str(), &info) == 0;
-}
-
 struct SourceCase {
     const char* name;
     std::string codec;
@@ -121,35 +116,12 @@ TEST(Aften, BandwidthFollowsWmax) {
     EXPECT_GT(full, 0.15);
 }
 
-struct Failure {
-    const char* name;
-    std::vector<std::string> args;  // after the program; OUT stands for the output path
-    std::string input;              // "" for empty standard input, "DIR" for a folder
-    std::string message;
-};
-
-void PrintTo(const Failure& f, std::ostream* os) {
-    *os << f.name;
-}
+using Failure = RefusalCase;
 
 class AftenRefuses : public ::testing::TestWithParam<Failure> {};
 
 TEST_P(AftenRefuses, WithAMessageAndNoOutput) {
-    const Failure& f = GetParam();
-    TempDir dir;
-    const std::string out = dir.file("job.ac3");
-    std::vector<std::string> argv = {ToolPath("aften")};
-    for (const std::string& arg : f.args) {
-        argv.push_back(arg == "OUT" ? out : arg);
-    }
-    const std::string in = f.input == "DIR" ? dir.path() : dir.file("in.s16");
-    if (f.input != "DIR") {
-        WriteFile(in, f.input);
-    }
-    const RunResult run = RunWithFiles(argv, in, "/dev/null");
-    EXPECT_EQ(run.exitCode, 2);
-    EXPECT_NE(run.err.find(f.message), std::string::npos) << run.err;
-    EXPECT_FALSE(Exists(out));
+    ExpectRefusal("aften", "job.ac3", GetParam());
 }
 
 const std::string kSomePcm(48000 * 4, '\x10');

@@ -1,12 +1,15 @@
 #include "audio_test_support.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+
+#include <gtest/gtest.h>
 
 #include "common/spawn.h"
 #include "common/system_helpers.h"
@@ -155,6 +158,28 @@ RunResult RunWithFiles(const std::vector<std::string>& argv, const std::string& 
     result.exitCode = pid > 0 ? Wait(pid) : -1;
     result.err = ReadBackAndClose(log);
     return result;
+}
+
+bool Exists(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+void ExpectRefusal(const std::string& tool, const std::string& outName, const RefusalCase& c) {
+    TempDir dir;
+    const std::string out = dir.file(outName);
+    std::vector<std::string> argv = {ToolPath(tool)};
+    for (const std::string& arg : c.args) {
+        argv.push_back(arg == "OUT" ? out : arg);
+    }
+    const std::string in = c.input == "DIR" ? dir.path() : dir.file("in.s16");
+    if (c.input != "DIR") {
+        WriteFile(in, c.input);
+    }
+    const RunResult run = RunWithFiles(argv, in, "/dev/null");
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_FALSE(Exists(out));
 }
 
 std::vector<int16_t> DecodeToS16(const std::string& path, int channels) {

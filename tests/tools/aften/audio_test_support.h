@@ -5,6 +5,7 @@
 // dominant tone of each decoded channel.
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,24 @@ Tone DominantTone(const std::vector<int16_t>& samples, int channels, int channel
 // Goertzel power of one frequency in one channel over the middle second.
 double TonePower(const std::vector<int16_t>& samples, int channels, int channel, double hz,
                  int sampleRate = 48000);
+
+// True when anything (a file, a link, a device) stands at the path.
+bool Exists(const std::string& path);
+
+// A command line a tool must refuse: its arguments after the program ("OUT" stands for the
+// output path), its standard input ("DIR": a folder instead) and words its message holds.
+struct RefusalCase {
+    const char* name;
+    std::vector<std::string> args;
+    std::string input;
+    std::string message;
+};
+inline void PrintTo(const RefusalCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+// Runs the tool on the case: exit status 2, the message on standard error, no output left.
+void ExpectRefusal(const std::string& tool, const std::string& outName, const RefusalCase& c);
 
 // Reads a little-endian 16/32-bit field.
 uint32_t Le16(const std::string& bytes, size_t at);

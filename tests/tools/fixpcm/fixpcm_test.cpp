@@ -25,11 +25,6 @@ std::vector<std::string> Fixpcm(int channels, const std::string& out) {
             std::to_string(channels), "-s", "48000", "-le"};
 }
 
-bool Exists(const std::string& path) {
-    struct stat info {};
-    return ::lstat(path.c_str(), &info) == 0;
-}
-
 // Where the samples start: after "data" and its size.
 size_t DataOffset(const std::string& wav) {
     return wav.find("data") + 8;
@@ -190,35 +185,12 @@ TEST(FixpcmLarge, DISABLED_SizesStayPlaceholdersPast4GiB) {
     EXPECT_NEAR(std::stod(duration.substr(9)), double(bytes) / 192000, 0.001);
 }
 
-struct Failure {
-    const char* name;
-    std::vector<std::string> args;  // after the program; OUT stands for the output path
-    std::string input;              // "DIR" for a folder
-    std::string message;
-};
-
-void PrintTo(const Failure& f, std::ostream* os) {
-    *os << f.name;
-}
+using Failure = RefusalCase;
 
 class FixpcmRefuses : public ::testing::TestWithParam<Failure> {};
 
 TEST_P(FixpcmRefuses, WithAMessageAndNoOutput) {
-    const Failure& f = GetParam();
-    TempDir dir;
-    const std::string out = dir.file("job.lpcm");
-    std::vector<std::string> argv = {ToolPath("fixpcm")};
-    for (const std::string& arg : f.args) {
-        argv.push_back(arg == "OUT" ? out : arg);
-    }
-    const std::string in = f.input == "DIR" ? dir.path() : dir.file("in.s16");
-    if (f.input != "DIR") {
-        WriteFile(in, f.input);
-    }
-    const RunResult run = RunWithFiles(argv, in, "/dev/null");
-    EXPECT_EQ(run.exitCode, 2);
-    EXPECT_NE(run.err.find(f.message), std::string::npos) << run.err;
-    EXPECT_FALSE(Exists(out));
+    ExpectRefusal("fixpcm", "job.lpcm", GetParam());
 }
 
 const std::string kPcm(48000 * 12, '\x22');
