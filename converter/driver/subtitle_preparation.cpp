@@ -120,8 +120,8 @@ bool Form1::preparesubtitles() {
     srtfile = target;
     WriteWholeFile(target, converted);
     if (subtype != "text/utf8") {
-        RemoveFile(tempFile(".ass"));
-        RemoveFile(tempFile(".ssa"));
+        removetemp(tempFile(".ass"));
+        removetemp(tempFile(".ssa"));
     }
     return true;
 }

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
+#include <system_error>
 
 #include "common/file_helpers.h"
 #include "common/path_helpers.h"
@@ -142,17 +144,35 @@ void Form1::CleanTempFiles(bool output) {
         RemoveFile(destfilename + ".ts");
     }
     if (!unrarfilename.empty()) {
-        RemoveFile(workdir + "/" + unrarfilename);
+        removetemp(workdir + "/" + unrarfilename);
     }
     if (!fileprefix.empty()) {
         for (std::string_view suffix : kTempSuffixes) {
-            RemoveFile(tempFile(suffix));
+            removetemp(tempFile(suffix));
         }
     }
     for (const std::string& link : shortlinks) {
         RemoveFile(link);
     }
     shortlinks.clear();
+}
+
+bool Form1::removetemp(const std::string& path) {
+    const auto same = [&path](const std::string& other) {
+        if (other.empty()) {
+            return false;
+        }
+        std::error_code ec;
+        if (std::filesystem::equivalent(path, other, ec)) {
+            return true;
+        }
+        return std::filesystem::absolute(path, ec).lexically_normal() ==
+               std::filesystem::absolute(other, ec).lexically_normal();
+    };
+    if (same(destfilename) || same(window_.queue().column(listkey, colFullPath))) {
+        return false;
+    }
+    return RemoveFile(path);
 }
 
 std::string Form1::jobShortPath(const std::string& path) {

@@ -102,6 +102,11 @@ class Form1 : public JobState {
     void startprogress(Monitor monitor);
     void endprogress(Monitor monitor);
 
+    // Deletes one of the job's temp files, unless that name is also the job's source or its
+    // output: with the temp folder set to the source's or the destination's folder, "rec.ts"
+    // or "film.mpg" would otherwise name a file the user keeps.
+    bool removetemp(const std::string& path);
+
     // {workdir}/{fileprefix}{suffix}
     std::string tempFile(std::string_view suffix) const;
     std::string runLogPath() const { return tempFile(".dos.txt"); }

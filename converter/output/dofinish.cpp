@@ -139,8 +139,8 @@ bool Form1::runmuxer(OutputPlan& plan) {
         failjob("Muxing Failed!");
         return false;
     }
-    RemoveFile(tempFile(".h264"));
-    RemoveFile(tempFile(".mpg"));
+    removetemp(tempFile(".h264"));
+    removetemp(tempFile(".mpg"));
     return true;
 }
 

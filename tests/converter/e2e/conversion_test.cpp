@@ -264,6 +264,24 @@ TEST_F(ConversionTest, RecordingSegmentsAreJoinedAndASingleRecordingIsMuxedDirec
     EXPECT_TRUE(fs::is_empty(temp()));
 }
 
+TEST_F(ConversionTest, ATempFolderSharedWithSourceOrDestinationLosesNothing) {
+    // The temp files "film.mpg" and "rec.ts" are then the output and the source themselves.
+    settings_.tempdir = dest();
+    const std::string film = queue(copy("film.mkv", "film.mkv"));
+    run();
+    EXPECT_EQ(column(film, colStatus), "Completed") << ::testing::PrintToString(statuses_);
+    EXPECT_TRUE(Plays(dest() + "/film.mpg"));
+
+    settings_.tempdir = src();
+    const std::string recording = copy("film.ts", "rec.ts");
+    const std::string before = ReadFile(recording);
+    const std::string rec = queue(recording);
+    run();
+    EXPECT_EQ(column(rec, colStatus), "Completed") << ::testing::PrintToString(statuses_);
+    EXPECT_TRUE(ReadFile(recording) == before);
+    EXPECT_TRUE(Plays(dest() + "/rec.mpg"));
+}
+
 TEST_F(ConversionTest, NamesWithQuotesDollarsTicksAndAccentsConvert) {
     const std::string name = "A \"quoted\" $HOME `id` fil\xC3\xA9 -x.mkv";
     const std::string key = queue(copy("film.mkv", name));
