@@ -96,6 +96,11 @@ JoinResult JoinSegments(const std::string& first, const std::string& output,
                          ? -1
                          : ::open(progress.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
 
+    // Reserve the blocks the join will fill without changing the file's length (the converter
+    // judges the join by that length); a file system that cannot do so simply skips it.
+    if (out >= 0 && result.total > 0) {
+        ::fallocate(out, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(result.total));
+    }
     Copier copier;
     std::string lastText;
     for (const std::string& segment : chain) {
