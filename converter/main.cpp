@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -76,6 +77,19 @@ int main(int argc, char** argv) {
     if (argc == 2 && std::strcmp(argv[1], "--installed") == 0) {
         korvane::SettingsStore().save("installed", "1");
         return 0;
+    }
+
+    // Without a display the window cannot open; say what works instead of Qt's abort.
+    const auto set = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value && *value;
+    };
+    if (!set("DISPLAY") && !set("WAYLAND_DISPLAY") && !set("QT_QPA_PLATFORM")) {
+        std::fputs(
+            "korvane: no display to open the window on; to convert from this terminal:\n"
+            "  korvane --batch --dest FOLDER FILE_OR_FOLDER...   (korvane --batch --help)\n",
+            stderr);
+        return 2;
     }
 
     QApplication app(argc, argv);
