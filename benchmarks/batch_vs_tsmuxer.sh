@@ -6,6 +6,9 @@
 #
 #   benchmarks/batch_vs_tsmuxer.sh [BUILD_DIR] [WORK_DIR]
 #
+# A WORK_DIR on a tmpfs (such as /dev/shm/kb, 5 GiB free) takes the disk's write-back noise out
+# of the figures.
+#
 # Target: the whole job at most 1.15 times the multiplexer's time.
 set -euo pipefail
 
