@@ -17,19 +17,7 @@ tsmuxer=$build/bin/tools/tsmuxer
 mkdir -p "$work"
 source_mkv=$work/source.mkv
 
-if [ ! -s "$source_mkv" ]; then
-    echo "making the 2 GiB source in $work ..."
-    ffmpeg -hide_banner -loglevel error -nostdin -y \
-        -f lavfi -i testsrc2=size=1920x1080:rate=24000/1001 \
-        -f lavfi -i sine=frequency=440:sample_rate=48000 -t 20 \
-        -pix_fmt yuv420p -c:v libx264 -preset ultrafast -qp 12 -g 24 \
-        -c:a ac3 -ac 2 -b:a 448k "$work/clip.mkv"
-    ffmpeg -hide_banner -loglevel error -nostdin -y -stream_loop -1 -i "$work/clip.mkv" \
-        -c copy -fs 2147483648 "$source_mkv"
-    rm -f "$work/clip.mkv"
-fi
-printf 'MUXOPT --no-pcr-on-video-pid --new-audio-pes --vbr \r\nV_MPEG4/ISO/AVC, "%s", fps=23.976, level=4.1, insertSEI, contSPS, track=1\r\nA_AC3, "%s", track=2\r\n\r\n' \
-    "$source_mkv" "$source_mkv" > "$work/bench.meta"
+"$(dirname "$0")/make_2gib_mkv.sh" "$source_mkv" "$work/bench.meta"
 
 # Both runs read the source from the page cache: warm it once.
 cat "$source_mkv" > /dev/null
