@@ -132,14 +132,24 @@ std::string Downloader::downloadtocache(const std::string& address, FetchResult&
 }
 
 bool Downloader::downloadtofile(const std::string& address, const std::string& path,
-                                FetchResult& result) {
+                                long long maxBytes, FetchResult& result) {
     const int fd = CreateNewFile(path);
     if (fd < 0) {
         result = {false, false, "it could not be created"};
         return false;
     }
-    result =
-        get(address, [fd](const char* data, long long size) { return WriteAll(fd, data, size); });
+    long long received = 0;
+    bool tooLong = false;
+    result = get(address, [&](const char* data, long long size) {
+        received += size;
+        tooLong = received > maxBytes;
+        return !tooLong && WriteAll(fd, data, size);
+    });
+    if (tooLong) {
+        result = {false, false,
+                  "more than " + std::to_string(maxBytes) +
+                      " bytes arrived where the update list names " + std::to_string(maxBytes)};
+    }
     if (!SyncAndClose(fd) && result.ok) {
         result = {false, false, "it could not be stored"};
     }

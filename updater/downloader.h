@@ -29,8 +29,10 @@ class Downloader {
     // The fetched text (at most kMaxTextBytes), or "" when the fetch failed.
     std::string downloadtocache(const std::string& address, FetchResult& result);
     // Fetches into "path.new" (created afresh, flushed to the disk); false when that failed, and
-    // then the partial file is removed.
-    bool downloadtofile(const std::string& address, const std::string& path, FetchResult& result);
+    // then the partial file is removed. A transfer is stopped once it brings more than maxBytes,
+    // the length the update list names: a server cannot fill the disk.
+    bool downloadtofile(const std::string& address, const std::string& path, long long maxBytes,
+                        FetchResult& result);
 
     static constexpr long long kMaxTextBytes = 4 * 1024 * 1024;
     // Names a PEM file of certificate authorities trusted in addition to the system's: only the

@@ -20,17 +20,19 @@ bool Exists(const std::string& path) {
 }  // namespace
 
 EntryPath CheckedEntryPath(const std::string& folder, const std::string& filename) {
+    if (filename.find('\0') != std::string::npos) {
+        return {{}, "it holds a NUL character"};
+    }
+    // A leading "/" is the root of this system. A leading backslash is not: lists written for
+    // the program folder with backslashes may start with one, and it stays inside the folder.
+    if (!filename.empty() && filename[0] == '/') {
+        return {{}, "it is an absolute path"};
+    }
     std::string path = filename;
     for (char& c : path) {
         if (c == '\\') {
             c = '/';
         }
-    }
-    if (path.find('\0') != std::string::npos) {
-        return {{}, "it holds a NUL character"};
-    }
-    if (!path.empty() && path[0] == '/') {
-        return {{}, "it is an absolute path"};
     }
     std::vector<std::string> pieces;
     size_t pos = 0;

@@ -14,8 +14,9 @@ struct EntryPath {
 };
 
 // Field 2 of an entry, with backslashes read as "/", checked against the program folder: an
-// empty path, an absolute one, a "." or ".." piece, or a folder on the way that is a symbolic
-// link is refused. The entry's own name may be a link: the swap renames the link itself.
+// empty path, an absolute one (starting with "/"), a "." or ".." piece, or a folder on the way
+// that is a symbolic link is refused; empty pieces are dropped. The entry's own name may be a
+// link: the swap renames the link itself and never writes through it.
 EntryPath CheckedEntryPath(const std::string& folder, const std::string& filename);
 
 // True when the user may create and rename files in the program folder and in the nearest

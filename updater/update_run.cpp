@@ -6,6 +6,7 @@
 #include <QCryptographicHash>
 #include <QFile>
 
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -96,11 +97,15 @@ void UpdateRun::removeLeftovers(const ListLine& line) const {
 std::string UpdateRun::fetch(const ListLine& line, Downloader& downloader, const std::string& base,
                              int token) const {
     const UpdateEntry& entry = *line.entry;
+    const double expected = NumberOf(entry.filesize);
+    const long long maxBytes = expected <= 0      ? 0
+                               : expected >= 9e18 ? std::numeric_limits<long long>::max()
+                                                  : static_cast<long long>(expected);
     FetchResult result;
-    if (!downloader.downloadtofile(FileAddress(base, line.relative, token), path(line), result)) {
+    if (!downloader.downloadtofile(FileAddress(base, line.relative, token), path(line), maxBytes,
+                                   result)) {
         return line.relative + ": " + result.why + ".";
     }
-    const double expected = NumberOf(entry.filesize);
     const double length = BigFileSize(path(line) + ".new");
     if (length != expected) {
         return line.relative + ": " + Whole(length) +

@@ -265,6 +265,12 @@ TEST_F(UpdateRunTest, ABadDownloadFailsTheUpdateAndNothingIsSwapped) {
              return "file|b.bin|6|" + test::Md5Hex("new b");
          },
          "b.bin: 5 bytes arrived where the update list names 6."},
+        {"longer than named",
+         [this] {
+             Serve("b.bin", "new b");
+             return "file|b.bin|3|" + test::Md5Hex("new");
+         },
+         "b.bin: more than 3 bytes arrived where the update list names 3."},
         {"wrong digest",
          [this] {
              const std::string entry = Serve("b.bin", "new b");
