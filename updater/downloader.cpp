@@ -43,12 +43,12 @@ bool WriteAll(int fd, const char* data, long long size) {
 Downloader::Downloader() : manager_(std::make_unique<QNetworkAccessManager>()) {
     manager_->setRedirectPolicy(QNetworkRequest::UserVerifiedRedirectPolicy);
     manager_->setTransferTimeout(kStallTimeoutMs);
-    // The tests' own authority, for a server they run on the loopback address, trusted beside
-    // the system's; the certificate is checked all the same.
+    // The tests' own authority, for the server they run on the loopback address. The server's
+    // certificate is checked all the same, against that authority (Qt then no longer loads the
+    // system's authorities on demand, which the tests do not need).
     if (const char* testCa = std::getenv(kTestCaVariable); testCa && *testCa) {
         QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-        tls.setCaCertificates(QSslConfiguration::systemCaCertificates() +
-                              QSslCertificate::fromPath(QString::fromLocal8Bit(testCa)));
+        tls.addCaCertificates(QString::fromLocal8Bit(testCa));
         QSslConfiguration::setDefaultConfiguration(tls);
     }
 }

@@ -35,8 +35,8 @@ class Downloader {
                         FetchResult& result);
 
     static constexpr long long kMaxTextBytes = 4 * 1024 * 1024;
-    // Names a PEM file of certificate authorities trusted in addition to the system's: only the
-    // tests set it, for their own server.
+    // Names a PEM file of certificate authorities to trust: only the tests set it, for their own
+    // server. Unset, the system's trusted authorities decide.
     static constexpr const char* kTestCaVariable = "KORVANE_TEST_UPDATE_CA";
 
   private:
