@@ -53,8 +53,14 @@ bool SwapIntoPlace(const std::string& path) {
     if (::stat(path.c_str(), &replaced) == 0) {
         ::chmod(newName.c_str(), replaced.st_mode & (S_IRWXU | S_IRWXG | S_IRWXO));
     }
+    struct stat installed {};
+    const bool present = ::lstat(path.c_str(), &installed) == 0;
+    if (present && S_ISDIR(installed.st_mode)) {
+        ::unlink(newName.c_str());
+        return false;  // a file never replaces a folder with everything in it
+    }
     bool renamedAside = false;
-    if (Exists(path)) {
+    if (present) {
         // A second name keeps the installed file in place until the new one replaces it in a
         // single rename. Where the file system has no hard links it moves aside instead.
         if (::link(path.c_str(), oldName.c_str()) != 0) {

@@ -16,7 +16,7 @@ bool SyncAndClose(int fd);
 // Swaps "path.new" into "path" through "path.old": the old file is kept under ".old" (a second
 // name for it when the file system allows, else renamed), the new file takes the old one's
 // permission bits and is renamed over "path" in one step, then ".old" is deleted. False when the
-// new file is not in place afterwards.
+// new file is not in place afterwards, and at once when "path" is a folder.
 bool SwapIntoPlace(const std::string& path);
 
 // Writes the bytes to "path.new", flushes them and renames that over "path".

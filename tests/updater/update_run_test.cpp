@@ -76,6 +76,7 @@ TEST_F(UpdateRunTest, LineEndsAndBlankRunsAreReadAlikeAndStoredWithCrLf) {
         const LoaderRun run = RunLoader();
         ASSERT_EQ(Kinds(run), "information") << run.err;
         EXPECT_EQ(run.messages[0].text, kInstalled);
+        EXPECT_EQ(run.requests.size(), 2u);  // no stored list: the list and every file
         EXPECT_EQ(ReadFile(prog("tools/tool.bin")), "new tool\n");
         EXPECT_EQ(ReadFile(prog("files.lst")), stored);
     }
@@ -248,6 +249,31 @@ TEST_F(UpdateRunTest, FolderEntriesMakeFoldersAndAnExistingOnePassesSilently) {
     EXPECT_EQ(run.messages[0].text, kInstalled);
     EXPECT_EQ(ReadFile(prog("tools/keep.txt")), "mine");
     EXPECT_EQ(ReadFile(prog("fonts/cjk/a.ttf")), "font");
+}
+
+// A file that cannot be put in place (here a folder holds its name) fails the update after the
+// downloads: files swapped before it stay swapped, the folder is left as it is, and the stored
+// list stays old so that the next run tries again.
+TEST_F(UpdateRunTest, AFileThatCannotBePutInPlaceFailsTheUpdateAndKeepsTheOldList) {
+    fs::create_directories(prog("tools"));
+    WriteFile(prog("tools/tsmuxer"), "mine");
+    WriteFile(prog("a.bin"), "old a");
+    const std::string old = ListOf({"file|a.bin|5|0"});
+    WriteFile(prog("files.lst"), old);
+    ServeList(ListOf({Serve("a.bin", "new a"), Serve("tools", "a file")}));
+
+    const LoaderRun run = RunLoader();
+    ASSERT_EQ(Kinds(run), "error") << run.err;
+    EXPECT_EQ(run.messages[0].text,
+              "An korvane Automatic Update as failed!\n"
+              "Your installation may now be corrupted.\n"
+              "Please close and restart korvane to attempt to fix the problem.\n"
+              "If that does not work you should reinstall korvane from the setup file.");
+    EXPECT_EQ(ReadFile(prog("a.bin")), "new a");
+    EXPECT_EQ(ReadFile(prog("tools/tsmuxer")), "mine");
+    EXPECT_FALSE(fs::exists(prog("tools.new")));
+    EXPECT_FALSE(fs::exists(prog("tools.old")));
+    EXPECT_EQ(ReadFile(prog("files.lst")), old);
 }
 
 // A download that is not the file the list names fails the whole update: the warning says
