@@ -76,6 +76,15 @@ class UpdateRun {
     void run(bool unloop);
 
   private:
+    // The list's lines with their checked paths, and whether each differs from the stored list.
+    std::vector<ListLine> readLines(const std::string& text, const std::string& filelist) const;
+    // Before anything is downloaded: every changed entry must stay inside the program folder.
+    // The check stops where a newer list version would end the run. False (after telling the
+    // user) when one does not; else the changed entries' paths.
+    bool checkChangedPaths(const std::vector<ListLine>& lines,
+                           std::vector<std::string>& changedPaths) const;
+    // Swaps every fetched file into place and stores the list; tells the user how it went.
+    void install(const std::vector<ListLine>& lines, const std::string& text) const;
     std::string path(const ListLine& line) const { return folder_ + "/" + line.relative; }
     void removeLeftovers(const ListLine& line) const;
     // Fetches a changed file into ".new" and checks it against its entry; "" when it is right,
@@ -111,7 +120,8 @@ std::string UpdateRun::fetch(const ListLine& line, Downloader& downloader, const
         return line.relative + ": " + Whole(length) +
                " bytes arrived where the update list names " + Whole(expected) + ".";
     }
-    if (ToLower(Md5Of(path(line) + ".new")) != ToLower(TrimSpaces(entry.filemd5))) {
+    const std::string digest = Md5Of(path(line) + ".new");
+    if (digest.empty() || digest != ToLower(TrimSpaces(entry.filemd5))) {
         return line.relative +
                ": the file that arrived is not the one the update list names (its MD5 digest "
                "differs).";
@@ -167,43 +177,10 @@ void UpdateRun::run(bool unloop) {
         return;  // unreachable, empty or not an update list: nothing to say
     }
 
-    std::vector<ListLine> lines;
-    for (const std::string& text_line : SplitCrLf(text)) {
-        ListLine line;
-        line.entry = EntryOf(text_line);
-        if (line.entry && line.entry->linetype != "ver") {
-            const EntryPath checked = CheckedEntryPath(folder_, line.entry->filename);
-            line.relative = checked.relative;
-            line.refusal = checked.refusal;
-            line.changed = shouldupdatefile(filelist, *line.entry);
-        }
-        lines.push_back(std::move(line));
-    }
-    // Before anything is downloaded: every entry that would be written must stay inside the
-    // program folder. The check stops where a newer list version would end the run.
+    const std::vector<ListLine> lines = readLines(text, filelist);
     std::vector<std::string> changedPaths;
-    for (const ListLine& line : lines) {
-        if (!line.entry) {
-            continue;
-        }
-        if (line.entry->linetype == "ver") {
-            if (NumberOf(line.entry->filesize) > kListVersion) {
-                break;
-            }
-            continue;
-        }
-        if (!line.changed) {
-            continue;
-        }
-        if (!line.refusal.empty()) {
-            dialogs_.MsgBox(
-                kCouldNotDownload + "\nThe update list names \"" + line.entry->filename +
-                    "\", which is not a place inside the program folder: " + line.refusal +
-                    ".\nNothing was downloaded or changed.",
-                Icon::warning);
-            return;
-        }
-        changedPaths.push_back(line.relative);
+    if (!checkChangedPaths(lines, changedPaths)) {
+        return;
     }
 
     // First pass: ask once when asked to, create folders, fetch every changed file.
@@ -263,7 +240,56 @@ void UpdateRun::run(bool unloop) {
         return;
     }
 
-    // Second pass: swap every changed file into place, in list order.
+    install(lines, text);
+}
+
+std::vector<ListLine> UpdateRun::readLines(const std::string& text,
+                                           const std::string& filelist) const {
+    std::vector<ListLine> lines;
+    for (const std::string& textLine : SplitCrLf(text)) {
+        ListLine line;
+        line.entry = EntryOf(textLine);
+        if (line.entry && line.entry->linetype != "ver") {
+            const EntryPath checked = CheckedEntryPath(folder_, line.entry->filename);
+            line.relative = checked.relative;
+            line.refusal = checked.refusal;
+            line.changed = shouldupdatefile(filelist, *line.entry);
+        }
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+bool UpdateRun::checkChangedPaths(const std::vector<ListLine>& lines,
+                                  std::vector<std::string>& changedPaths) const {
+    for (const ListLine& line : lines) {
+        if (!line.entry) {
+            continue;
+        }
+        if (line.entry->linetype == "ver") {
+            if (NumberOf(line.entry->filesize) > kListVersion) {
+                break;
+            }
+            continue;
+        }
+        if (!line.changed) {
+            continue;
+        }
+        if (!line.refusal.empty()) {
+            dialogs_.MsgBox(
+                kCouldNotDownload + "\nThe update list names \"" + line.entry->filename +
+                    "\", which is not a place inside the program folder: " + line.refusal +
+                    ".\nNothing was downloaded or changed.",
+                Icon::warning);
+            return false;
+        }
+        changedPaths.push_back(line.relative);
+    }
+    return true;
+}
+
+void UpdateRun::install(const std::vector<ListLine>& lines, const std::string& text) const {
+    // In list order; a file that cannot be put in place does not stop the others.
     bool swapFailed = false;
     for (const ListLine& line : lines) {
         if (line.entry && line.entry->linetype == "file" && line.changed &&
@@ -272,6 +298,7 @@ void UpdateRun::run(bool unloop) {
         }
     }
     if (swapFailed) {
+        // The stored list stays the old one: the next run finds the same changes and tries again.
         dialogs_.MsgBox(
             "An korvane Automatic Update as failed!\n"
             "Your installation may now be corrupted.\n" +
@@ -279,7 +306,7 @@ void UpdateRun::run(bool unloop) {
             Icon::error);
         return;
     }
-    RemoveFile(folder_ + "/files.lst.old");
+    RemoveFile(folder_ + "/files.lst.old");  // left by earlier versions of the updater
     WriteFileAtomically(folder_ + "/files.lst", text + "\r\n");
     dialogs_.MsgBox(
         "An update to korvane has been downloaded and installed!\n"
