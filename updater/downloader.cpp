@@ -40,13 +40,15 @@ bool WriteAll(int fd, const char* data, long long size) {
 
 }  // namespace
 
-Downloader::Downloader() : manager_(std::make_unique<QNetworkAccessManager>()) {
+Downloader::Downloader(bool trustTestAuthority)
+    : manager_(std::make_unique<QNetworkAccessManager>()) {
     manager_->setRedirectPolicy(QNetworkRequest::UserVerifiedRedirectPolicy);
     manager_->setTransferTimeout(kStallTimeoutMs);
     // The tests' own authority, for the server they run on the loopback address. The server's
     // certificate is checked all the same, against that authority (Qt then no longer loads the
     // system's authorities on demand, which the tests do not need).
-    if (const char* testCa = std::getenv(kTestCaVariable); testCa && *testCa) {
+    const char* testCa = std::getenv(kTestCaVariable);
+    if (trustTestAuthority && testCa && *testCa) {
         QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
         tls.addCaCertificates(QString::fromLocal8Bit(testCa));
         QSslConfiguration::setDefaultConfiguration(tls);

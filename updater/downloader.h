@@ -21,7 +21,8 @@ struct FetchResult {
 
 class Downloader {
   public:
-    Downloader();
+    // trustTestAuthority: honour kTestCaVariable (only for an update server on this machine).
+    explicit Downloader(bool trustTestAuthority);
     ~Downloader();
     Downloader(const Downloader&) = delete;
     Downloader& operator=(const Downloader&) = delete;
@@ -36,7 +37,8 @@ class Downloader {
 
     static constexpr long long kMaxTextBytes = 4 * 1024 * 1024;
     // Names a PEM file of certificate authorities to trust: only the tests set it, for their own
-    // server. Unset, the system's trusted authorities decide.
+    // server on the loopback address; for any other update address it is ignored. Unset, the
+    // system's trusted authorities decide.
     static constexpr const char* kTestCaVariable = "KORVANE_TEST_UPDATE_CA";
 
   private:

@@ -73,6 +73,21 @@ std::string CheckedBaseAddress(const std::string& base) {
     return checked;
 }
 
+bool IsLoopbackAddress(const std::string& address) {
+    const size_t start = address.find("://");
+    if (start == std::string::npos) {
+        return false;
+    }
+    const std::string rest = ToLower(address.substr(start + 3));
+    for (const std::string host : {"127.0.0.1", "[::1]", "localhost"}) {
+        if (rest.compare(0, host.size(), host) == 0 &&
+            (rest.size() == host.size() || rest[host.size()] == ':' || rest[host.size()] == '/')) {
+            return true;
+        }
+    }
+    return false;
+}
+
 std::string UpdateListAddress(const std::string& base, int token) {
     return base + "files.lst?no-cache=" + std::to_string(token);
 }

@@ -19,6 +19,8 @@ int NoCacheToken();
 // The base address as it will be used (with its final "/"), or "" when it is not an HTTPS
 // address with a host: updates travel over nothing else.
 std::string CheckedBaseAddress(const std::string& base);
+// The address names this machine by its loopback address ("127.0.0.1", "[::1]", "localhost").
+bool IsLoopbackAddress(const std::string& address);
 std::string UpdateListAddress(const std::string& base, int token);
 std::string FileAddress(const std::string& base, const std::string& path, int token);
 

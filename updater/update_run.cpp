@@ -162,7 +162,7 @@ void UpdateRun::run(bool unloop) {
     }
 
     const std::string filelist = ReadWholeFile(folder_ + "/files.lst");
-    Downloader downloader;
+    Downloader downloader(IsLoopbackAddress(base));
     FetchResult fetched;
     std::string text = downloader.downloadtocache(UpdateListAddress(base, token), fetched);
     if (fetched.refused) {

@@ -30,6 +30,19 @@ TEST(UpdateAddressTest, EveryByteButLettersAndDigitsIsPercentEncoded) {
     EXPECT_EQ(urlify("tools/sub/x"), "tools/sub/x");
 }
 
+// Only a server on this machine may be vouched for by the tests' own authority.
+TEST(UpdateAddressTest, LoopbackAddressesAreTheHostsThemselves) {
+    for (const char* address : {"https://127.0.0.1:4443/korvane/update/", "https://localhost/x/",
+                                "https://[::1]:8443/", "HTTPS://LOCALHOST:1/"}) {
+        EXPECT_TRUE(IsLoopbackAddress(address)) << address;
+    }
+    for (const char* address :
+         {"https://korvane.org/korvane/update/", "https://127.0.0.1.example.org/",
+          "https://localhost.example.org/", "https://user@127.0.0.1/", "127.0.0.1"}) {
+        EXPECT_FALSE(IsLoopbackAddress(address)) << address;
+    }
+}
+
 TEST(UpdateAddressTest, NoCacheTokenStaysInItsRange) {
     for (int i = 0; i < 200; ++i) {
         const int token = NoCacheToken();
