@@ -220,13 +220,14 @@ RgbaBitmap TextRenderer::render(const std::vector<const SubtitleCue*>& cues) {
     }
 
     // Crop to the pixels that show at all.
-    auto alphaAt = [&](int x, int y) {
-        return uint8_t(std::lround(canvas[(size_t(y) * size_t(width) + size_t(x)) * 4 + 3] * 255));
-    };
+    auto toByte = [](float v) { return uint8_t(std::clamp(v * 255.0f + 0.5f, 0.0f, 255.0f)); };
+    std::vector<uint8_t> alpha(size_t(width) * size_t(height));
     int x0 = width, y0 = height, x1 = -1, y1 = -1;
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
-            if (alphaAt(x, y)) {
+            const size_t i = size_t(y) * size_t(width) + size_t(x);
+            alpha[i] = toByte(canvas[i * 4 + 3]);
+            if (alpha[i]) {
                 x0 = std::min(x0, x);
                 x1 = std::max(x1, x);
                 y0 = std::min(y0, y);
@@ -241,16 +242,19 @@ RgbaBitmap TextRenderer::render(const std::vector<const SubtitleCue*>& cues) {
     bitmap.y = top + y0;
     bitmap.width = x1 - x0 + 1;
     bitmap.height = y1 - y0 + 1;
-    bitmap.rgba.resize(size_t(bitmap.width) * size_t(bitmap.height) * 4);
+    bitmap.rgba.assign(size_t(bitmap.width) * size_t(bitmap.height) * 4, 0);
     for (int y = 0; y < bitmap.height; ++y) {
         for (int x = 0; x < bitmap.width; ++x) {
-            const float* p = &canvas[(size_t(y + y0) * size_t(width) + size_t(x + x0)) * 4];
-            uint8_t* out = &bitmap.rgba[(size_t(y) * size_t(bitmap.width) + size_t(x)) * 4];
-            const uint8_t alpha = alphaAt(x + x0, y + y0);
-            for (int k = 0; k < 3; ++k) {
-                out[k] = alpha ? uint8_t(std::clamp(std::lround(p[k] / p[3] * 255), 0l, 255l)) : 0;
+            const size_t i = size_t(y + y0) * size_t(width) + size_t(x + x0);
+            if (!alpha[i]) {
+                continue;
             }
-            out[3] = alpha;
+            const float* p = &canvas[i * 4];
+            uint8_t* out = &bitmap.rgba[(size_t(y) * size_t(bitmap.width) + size_t(x)) * 4];
+            for (int k = 0; k < 3; ++k) {
+                out[k] = toByte(p[k] / p[3]);  // straight colour
+            }
+            out[3] = alpha[i];
         }
     }
     return bitmap;
