@@ -1,7 +1,6 @@
 #include "palette_quantizer.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 
 namespace tsmuxer {
@@ -81,11 +80,6 @@ class ColorTable {
     size_t used_ = 0;
 };
 
-uint32_t Reduce(uint32_t rgba, int bits) {
-    const uint32_t keep = (0xFFu << (8 - bits)) & 0xFFu;
-    return rgba & (keep << 24 | keep << 16 | keep << 8 | keep);
-}
-
 }  // namespace
 
 IndexedBitmap QuantizeBitmap(const RgbaBitmap& bitmap, ColorMatrix matrix) {
@@ -118,42 +112,84 @@ IndexedBitmap QuantizeBitmap(const RgbaBitmap& bitmap, ColorMatrix matrix) {
         ++exact.value(lastSlot);
     }
 
-    // The finest precision at which they fit in 255 entries; each entry is the average of the
-    // colours that share its upper bits, weighted by their pixels.
-    int bits = 8;
-    for (; bits > 1; --bits) {
-        ColorTable reduced;
-        for (const uint32_t key : exact.keys()) {
-            reduced.find(Reduce(key, bits));
-            if (reduced.keys().size() > 255) {
+    // Median cut (Heckbert, "Color image quantization for frame buffer display", 1982): while
+    // there are more colours than entries, split the group with the widest spread in one
+    // component at its pixel-weighted median. Each entry is its group's weighted average.
+    struct Color {
+        uint8_t c[4];
+        double pixels;
+        size_t slot;
+    };
+    std::vector<Color> colors;
+    for (const uint32_t key : exact.keys()) {
+        const size_t slot = exact.find(key);
+        colors.push_back({{uint8_t(key >> 24), uint8_t(key >> 16), uint8_t(key >> 8), uint8_t(key)},
+                          double(exact.value(slot)),
+                          slot});
+    }
+    struct Group {
+        size_t begin, end;
+        int widest = -1;  // the widest spread of one component; -1 for a single colour
+        int component = 0;
+    };
+    auto measure = [&](Group g) {
+        if (g.end - g.begin < 2) {
+            return g;
+        }
+        for (int k = 0; k < 4; ++k) {
+            uint8_t low = 255, high = 0;
+            for (size_t i = g.begin; i < g.end; ++i) {
+                low = std::min(low, colors[i].c[k]);
+                high = std::max(high, colors[i].c[k]);
+            }
+            if (high - low > g.widest) {
+                g.widest = high - low;
+                g.component = k;
+            }
+        }
+        return g;
+    };
+    std::vector<Group> groups = {measure({0, colors.size()})};
+    while (groups.size() < 255) {
+        size_t pick = 0;
+        for (size_t g = 1; g < groups.size(); ++g) {
+            if (groups[g].widest > groups[pick].widest) {
+                pick = g;
+            }
+        }
+        if (groups[pick].widest <= 0) {
+            break;  // every colour has an entry of its own
+        }
+        const Group g = groups[pick];
+        const int k = g.component;
+        std::sort(colors.begin() + long(g.begin), colors.begin() + long(g.end),
+                  [k](const Color& a, const Color& b) { return a.c[k] < b.c[k]; });
+        double total = 0, half = 0;
+        for (size_t i = g.begin; i < g.end; ++i) {
+            total += colors[i].pixels;
+        }
+        size_t split = g.begin + 1;
+        for (size_t i = g.begin; i + 1 < g.end; ++i) {
+            half += colors[i].pixels;
+            split = i + 1;
+            if (half * 2 >= total) {
                 break;
             }
         }
-        if (reduced.keys().size() <= 255) {
-            break;
-        }
+        groups[pick] = measure({g.begin, split});
+        groups.push_back(measure({split, g.end}));
     }
-    ColorTable entries;
-    std::vector<std::array<double, 5>> sums;  // r, g, b, alpha, pixel count
-    std::vector<uint32_t> entryOf;            // exact colour (in key order) -> palette index
-    for (const uint32_t key : exact.keys()) {
-        const size_t slot = entries.find(Reduce(key, bits));
-        if (entries.value(slot) == 0) {
-            sums.push_back({0, 0, 0, 0, 0});
-            entries.value(slot) = uint32_t(sums.size());
+    for (const Group& g : groups) {
+        double sum[5] = {0, 0, 0, 0, 0};
+        for (size_t i = g.begin; i < g.end; ++i) {
+            for (int k = 0; k < 4; ++k) {
+                sum[k] += colors[i].c[k] * colors[i].pixels;
+            }
+            sum[4] += colors[i].pixels;
+            exact.value(colors[i].slot) = uint32_t(out.palette.size());
         }
-        const uint32_t index = entries.value(slot);
-        const double pixels = exact.value(exact.find(key));
-        auto& sum = sums[index - 1];
-        sum[0] += double(key >> 24) * pixels;
-        sum[1] += double((key >> 16) & 0xFF) * pixels;
-        sum[2] += double((key >> 8) & 0xFF) * pixels;
-        sum[3] += double(key & 0xFF) * pixels;
-        sum[4] += pixels;
-        entryOf.push_back(index);
-    }
-    for (size_t k = 0; k < exact.keys().size(); ++k) {
-        exact.value(exact.find(exact.keys()[k])) = entryOf[k];
+        out.palette.push_back(ToPaletteEntry(sum[0] / sum[4], sum[1] / sum[4], sum[2] / sum[4],
+                                             sum[3] / sum[4], matrix));
     }
     haveLast = false;
     uint8_t lastIndex = 0;
@@ -168,10 +204,6 @@ IndexedBitmap QuantizeBitmap(const RgbaBitmap& bitmap, ColorMatrix matrix) {
             haveLast = true;
         }
         out.pixels[i] = lastIndex;
-    }
-    for (const auto& sum : sums) {
-        out.palette.push_back(ToPaletteEntry(sum[0] / sum[4], sum[1] / sum[4], sum[2] / sum[4],
-                                             sum[3] / sum[4], matrix));
     }
     return out;
 }

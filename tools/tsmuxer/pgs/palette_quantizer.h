@@ -23,8 +23,8 @@ struct IndexedBitmap {
 
 enum class ColorMatrix { Bt601, Bt709 };
 
-// Exact when the picture has at most 255 visible colours; otherwise colours sharing their upper
-// bits (fewer bits until they fit) become their average.
+// Exact when the picture has at most 255 visible colours; otherwise close colours share an entry
+// (median cut over the picture's colours, weighted by their pixels).
 IndexedBitmap QuantizeBitmap(const RgbaBitmap& bitmap, ColorMatrix matrix);
 
 // HD pictures use BT.709, SD (576 lines or fewer) BT.601, as players and FFmpeg assume.
