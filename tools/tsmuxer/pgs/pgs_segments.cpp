@@ -85,6 +85,10 @@ int64_t ShowDecodeDuration(const PgsVideo& video, const PgsWindow& window) {
            Ticks(object, kDecodeRate) + Ticks(object, kCompositionRate);
 }
 
+int64_t ClearDecodeDuration(const PgsWindow& window) {
+    return Ticks(int64_t(window.width) * window.height, kCompositionRate);
+}
+
 DisplaySet BuildShowSet(const PgsVideo& video, uint16_t compositionNumber, int64_t pts,
                         const PgsWindow& window, const IndexedBitmap& object) {
     const int64_t area = int64_t(window.width) * window.height;
@@ -151,7 +155,7 @@ DisplaySet BuildShowSet(const PgsVideo& video, uint16_t compositionNumber, int64
 
 DisplaySet BuildClearSet(const PgsVideo& video, uint16_t compositionNumber, int64_t pts,
                          const PgsWindow& window) {
-    const int64_t start = pts - Ticks(int64_t(window.width) * window.height, kCompositionRate);
+    const int64_t start = pts - ClearDecodeDuration(window);
     DisplaySet set;
     PgsSegment pcs = Composition(video, compositionNumber, false, nullptr);
     pcs.pts = pts;

@@ -56,6 +56,8 @@ uint8_t PgsFrameRateCode(int fpsNum, int fpsDen);
 
 // Time from the start of decoding to the display of a subtitle set, in 90 kHz units.
 int64_t ShowDecodeDuration(const PgsVideo& video, const PgsWindow& window);
+// The same for the set that empties the window.
+int64_t ClearDecodeDuration(const PgsWindow& window);
 
 // The set that shows `object` in `window` (object and window share place and size) at `pts`.
 DisplaySet BuildShowSet(const PgsVideo& video, uint16_t compositionNumber, int64_t pts,

@@ -1,6 +1,6 @@
-// The scripts draw with their own glyphs: Cyrillic and Chinese lines read back by FFmpeg carry
-// letters, not the "missing glyph" boxes of a face that lacks the script; Hebrew runs right to
-// left and Arabic letters join.
+// The scripts draw with their own glyphs: Cyrillic, Chinese, Hebrew and Arabic lines read back by
+// FFmpeg carry letters, not the "missing glyph" boxes of a face that lacks the script (no font
+// here lacks Greek); Hebrew runs right to left and Arabic letters join.
 
 #include <gtest/gtest.h>
 
@@ -53,7 +53,7 @@ std::vector<std::string> TwoLines(const TextStyle& style, GlyphFallback fallback
     return crops;
 }
 
-TEST(Glyphs, CyrillicAndChineseDrawLettersNotBoxes) {
+TEST(Glyphs, EachScriptDrawsLettersNotBoxes) {
     struct Case {
         const char* script;
         const char* face;           // as the converter names it
@@ -65,6 +65,8 @@ TEST(Glyphs, CyrillicAndChineseDrawLettersNotBoxes) {
         {"Cyrillic", "Arial", "DejaVu Math TeX Gyre", "Привет", "Журнал"},
         {"Chinese", "SimHei", "Liberation Sans", "你好世界", "中文字幕"},
         {"Chinese", "DFKai-SB", "Liberation Sans", "你好世界", "中文字幕"},
+        {"Hebrew", "Arial", "DejaVu Math TeX Gyre", "שלום", "תודה"},
+        {"Arabic", "Arial", "DejaVu Math TeX Gyre", "سلام", "شكرا"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.script) + " in " + c.face);
@@ -76,9 +78,9 @@ TEST(Glyphs, CyrillicAndChineseDrawLettersNotBoxes) {
         ASSERT_EQ(letters.size(), 2u);
         // Without the script every character is the same box, so both lines look alike; with
         // it they are different words.
-        EXPECT_EQ(boxes[0], boxes[1]) << "the reference face has the script after all";
-        EXPECT_NE(letters[0], letters[1]);
-        EXPECT_NE(letters[0], boxes[0]);
+        EXPECT_TRUE(boxes[0] == boxes[1]) << "the reference face has the script after all";
+        EXPECT_TRUE(letters[0] != letters[1]);
+        EXPECT_TRUE(letters[0] != boxes[0]);
     }
 }
 
@@ -99,16 +101,14 @@ TEST(Glyphs, RightToLeftScriptsAreOrderedAndShaped) {
         "\u202D"
         "םולש"
         "\u202C";
-    EXPECT_EQ(Picture(renderer, hebrew), Picture(renderer, reversedForcedLtr));
-    EXPECT_NE(Picture(renderer, hebrew), Picture(renderer,
-                                                 "\u202D"
-                                                 "שלום"
-                                                 "\u202C"));
+    const std::string forcedLtr = "\u202D" + hebrew + "\u202C";
+    EXPECT_TRUE(Picture(renderer, hebrew) == Picture(renderer, reversedForcedLtr));
+    EXPECT_TRUE(Picture(renderer, hebrew) != Picture(renderer, forcedLtr));
 
     // Arabic letters join; with zero-width non-joiners between them each stands alone.
     const std::string joined = "سلام";
     const std::string apart = "س\u200Cل\u200Cا\u200Cم";
-    EXPECT_NE(Picture(renderer, joined), Picture(renderer, apart));
+    EXPECT_TRUE(Picture(renderer, joined) != Picture(renderer, apart));
 }
 
 }  // namespace
