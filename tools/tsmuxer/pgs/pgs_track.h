@@ -17,6 +17,11 @@
 //     in a Blu-ray playlist's STN table a PG stream entry with coding type 0x90 and the language.
 //   - label().kind is TrackKind::Audio only until tracks get a subtitle kind; the packetizer
 //     must then take PIDs from 0x1200 for it and write DTS for it as it does for video.
+//   - Errors (bad attribute, bad SRT, a font that cannot be used) are MuxError texts without the
+//     description's line number: the reader puts "line N: " in front. The first one comes from
+//     the constructor, before any output is written.
+//   - Build: link tsmuxer_pgs; it reads mux_track.h, es_frame.h and mux_error.h from the folder
+//     above (its CMakeLists names that folder) and keeps libass and fontconfig to itself.
 
 #include <cstdint>
 #include <vector>

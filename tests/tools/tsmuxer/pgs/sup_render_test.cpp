@@ -70,7 +70,7 @@ TEST(SupRender, EachSubtitleShowsFromStartToEndAtTheBottomOffset) {
     };
     // The two frames the converter writes, and an SD one with the other alignment.
     const Frame frames[] = {{1280, 720, 64, "center", {0, 1, 2, 3, 4, 5, 6}},
-                            {1920, 1080, 32, "left", {0, 3}},
+                            {1920, 1080, 32, "left", {0, 1}},
                             {720, 576, 32, "right", {6}}};
     for (const Frame& f : frames) {
         SCOPED_TRACE(std::to_string(f.width) + "x" + std::to_string(f.height) + " " + f.align);
