@@ -8,11 +8,13 @@
 // Only this one form is understood, so "--help" explains this program rather than mkvextract.
 
 #include <fcntl.h>
+#include <langinfo.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
+#include <clocale>
 #include <cstdint>
 #include <cstring>
 #include <iostream>
@@ -111,6 +113,12 @@ int main(int argc, char** argv) {
     // bytes), where the caller would never find it. Such files go by an open descriptor of this
     // process: mkvmerge (our child) reads it through /proc, and mkvextract, which becomes this
     // process, inherits it.
+    // In a locale that is not UTF-8 (the plain C locale of a service or a cron job) they read
+    // no name with non-ASCII letters at all.
+    std::setlocale(LC_CTYPE, "");
+    if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) {
+        ::setenv("LC_ALL", "C.UTF-8", 1);
+    }
     std::string sourceArgument = source;
     if (!korvane::IsUtf8(source)) {
         const int fd = ::open(source.c_str(), O_RDONLY);

@@ -23,6 +23,7 @@ const std::vector<std::string>& Stems() {
     static const std::vector<std::string> stems = {
         "-film",
         "--",
+        "caf\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac",  // UTF-8, also read in the C locale
         "caf\xe9",              // Latin-1, as an old FAT stick or Samba share gives it
         "\xff\xfe\x80 broken",  // no encoding at all
         "q\"uote 'x' $HOME `id` \\ ;&|",
@@ -37,10 +38,14 @@ std::string Printable(const std::string& stem) {
     return stem.size() > 20 ? stem.substr(0, 3) + "...(" + std::to_string(stem.size()) + ")" : stem;
 }
 
-// Runs a tool with the given folder as its working folder.
+// Runs a tool with the given folder as its working folder, in the given locale ("" for ours).
 RunResult RunIn(const std::string& folder, const std::string& tool,
-                const std::vector<std::string>& args) {
-    std::vector<std::string> argv = {"/usr/bin/env", "-C", folder, ToolPath(tool)};
+                const std::vector<std::string>& args, const std::string& locale = "") {
+    std::vector<std::string> argv = {"/usr/bin/env", "-C", folder};
+    if (!locale.empty()) {
+        argv.push_back("LC_ALL=" + locale);
+    }
+    argv.push_back(ToolPath(tool));
     argv.insert(argv.end(), args.begin(), args.end());
     return Run(argv);
 }
@@ -71,12 +76,15 @@ TEST_F(FileNames, MediainfoReportsTheFileUnderItsOwnName) {
         SCOPED_TRACE(Printable(stem));
         const std::string name = stem + ".mkv";
         std::filesystem::copy_file(Clip(), dir_.file(name));
-        const RunResult run = RunIn(dir_.path(), "mediainfo", {"-f", name});
-        EXPECT_EQ(run.exitCode, 0) << run.err;
-        const std::string video = "Kind of stream" + std::string(18, ' ') + " : Video\n";
-        EXPECT_NE(run.out.find(video), std::string::npos) << run.out.substr(0, 400);
-        EXPECT_NE(run.out.find(" : " + name + "\n"), std::string::npos);  // its File name line
-        EXPECT_EQ(run.out.find("/proc/"), std::string::npos);
+        for (const char* locale : {"", "C"}) {
+            SCOPED_TRACE(locale);
+            const RunResult run = RunIn(dir_.path(), "mediainfo", {"-f", name}, locale);
+            EXPECT_EQ(run.exitCode, 0) << run.err;
+            const std::string video = "Kind of stream" + std::string(18, ' ') + " : Video\n";
+            EXPECT_NE(run.out.find(video), std::string::npos) << run.out.substr(0, 400);
+            EXPECT_NE(run.out.find(" : " + name + "\n"), std::string::npos);  // File name line
+            EXPECT_EQ(run.out.find("/proc/"), std::string::npos);
+        }
     }
 }
 
@@ -88,13 +96,18 @@ TEST_F(FileNames, MkvextractWritesTheTrack) {
         std::filesystem::copy_file(Clip(), dir.file(name));
         // The output is named like the source, as the converter's temp names are.
         const std::string output = stem.size() > 240 ? stem + ".h" : stem + ".h264";
-        const RunResult run = RunIn(dir.path(), "mkvextract", {"tracks", name, "1:" + output});
-        EXPECT_EQ(run.exitCode, 0) << run.err;
-        ASSERT_TRUE(std::filesystem::exists(dir.file(output)));
-        EXPECT_GT(std::filesystem::file_size(dir.file(output)), 100u);
-        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
-                                std::filesystem::directory_iterator()),
-                  2);  // the source and that output, no file under a mangled name
+        for (const char* locale : {"", "C"}) {
+            SCOPED_TRACE(locale);
+            std::filesystem::remove(dir.file(output));
+            const RunResult run =
+                RunIn(dir.path(), "mkvextract", {"tracks", name, "1:" + output}, locale);
+            EXPECT_EQ(run.exitCode, 0) << run.err;
+            ASSERT_TRUE(std::filesystem::exists(dir.file(output)));
+            EXPECT_GT(std::filesystem::file_size(dir.file(output)), 100u);
+            EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                                    std::filesystem::directory_iterator()),
+                      2);  // the source and that output, no file under a mangled name
+        }
     }
 }
 
