@@ -16,7 +16,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build-fuzz"
 seconds=${1:-60}
 [ $# -gt 0 ] && shift
-targets=${*:-"rar dts win_iconv command_line subtitle_text mkvmerge_json"}
+targets=${*:-"rar dts win_iconv command_line subtitle_text mkvmerge_json mediainfo_report"}
 
 command -v clang++ >/dev/null || { echo "fuzz.sh: clang++ is needed (apt-get install clang)" >&2; exit 2; }
 

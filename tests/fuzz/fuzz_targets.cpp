@@ -15,6 +15,8 @@
 #include "input_stream.h"
 #include "tool_error.h"
 #include "tools/fixpcm/channel_order.h"
+#include "tools/mediainfo/file_arguments.h"
+#include "tools/mediainfo/legacy_report.h"
 #include "tools/mkvextract/json_value.h"
 #include "tools/mkvextract/track_ids.h"
 #include "tools/unrar/archive_layout.h"
@@ -134,6 +136,12 @@ void FuzzMkvmergeJson(const uint8_t* data, size_t size) {
     }
 }
 
+void FuzzMediainfoReport(const uint8_t* data, size_t size) {
+    const std::string report(reinterpret_cast<const char*>(data), size);
+    const mediainfo::FileArgument byProc{"/films/caf\xe9.mkv", "/proc/1/fd/3", 3};
+    (void)mediainfo::RenderLegacyReport(mediainfo::RestoreFileNames(report, {byProc}));
+}
+
 void FuzzSubtitleText(const uint8_t* data, size_t size) {
     const std::string bytes(reinterpret_cast<const char*>(data), size);
     (void)RepairSrt(bytes);
@@ -153,6 +161,7 @@ Target TargetNamed(const std::string& name) {
         {"command_line", FuzzCommandLine},
         {"subtitle_text", FuzzSubtitleText},
         {"mkvmerge_json", FuzzMkvmergeJson},
+        {"mediainfo_report", FuzzMediainfoReport},
     };
     for (const auto& entry : kTargets) {
         if (name == entry.name) {

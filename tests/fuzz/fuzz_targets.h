@@ -23,6 +23,9 @@ void FuzzWinIconv(const uint8_t* data, size_t size);
 void FuzzCommandLine(const uint8_t* data, size_t size);
 // mkvmerge's JSON identification, as the mkvextract adapter reads it.
 void FuzzMkvmergeJson(const uint8_t* data, size_t size);
+// mediainfo's text report (titles and tags in it come from the file) into the converter's
+// layout, and the restoring of file names in it.
+void FuzzMediainfoReport(const uint8_t* data, size_t size);
 // The subtitle text steps (repair of SRT, ASS to SRT, wrapping).
 void FuzzSubtitleText(const uint8_t* data, size_t size);
 
