@@ -9,6 +9,7 @@
 #include "common/text_helpers.h"
 #include "converter/driver/worker.h"
 #include "converter/output/mux_description.h"
+#include "converter/output/muxer_parts.h"
 #include "converter/output/output_plan.h"
 #include "converter/output/patch_file_bytes.h"
 #include "converter/output/subtitle_font.h"
@@ -103,14 +104,18 @@ bool Form1::runmuxer(OutputPlan& plan) {
     if (stopped()) {
         return false;
     }
+    // Parts an earlier stopped run left would otherwise be taken for parts of this one.
+    RemoveMuxerParts(destfilename);
     startprogress(Monitor::tsprogress);
     const int code = ExecuteDos({appdir + "/tsmuxer", meta, plan.brpath}, false);
     endprogress(Monitor::tsprogress);
     if (stopped()) {
         return false;
     }
-    if (useretval && code != 0 && code != -2) {
-        failerr = true;
+    // A muxer that fails or dies leaves at best a truncated file: that is no success.
+    if (toolfailed() || (code != 0 && code != -2)) {
+        failjob("Muxing Failed!");
+        return false;
     }
 
     if (!IsAvchd(outputtype)) {
