@@ -206,6 +206,7 @@ bool Form1::transcodevideo(StageContext& context, OutputPlan& plan,
     in.audioid = audioid;
     in.useaudioext = useaudioext;
     in.subtitleoptions = subtitleoptions;
+    in.subtitletrack = !IsAvchd(column(colOutputType)) && srtfile.empty() && !substream.empty();
     in.threads = ProcessorCount();
     in.useretval = useretval;
 

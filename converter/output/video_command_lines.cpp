@@ -142,6 +142,7 @@ std::string JoinedCommand(const std::vector<std::string>& args) {
 
 std::vector<std::string> EncoderCommand(const EncoderCommandInput& in) {
     const std::string threads = std::to_string(in.threads);
+    const std::string decoder = "threads=" + std::to_string(in.decoderthreads);
     const EncoderRates& r = in.rates;
     std::vector<std::string> args = {in.mencoder, "-noconfig", "all", "-msglevel",
                                      "all=-1:statusline=5"};
@@ -154,14 +155,14 @@ std::vector<std::string> EncoderCommand(const EncoderCommandInput& in) {
                    "vcodec=mpeg2video:vrc_buf_size=1835:vrc_minrate=" + std::to_string(m.minrate) +
                        ":vrc_maxrate=" + std::to_string(m.maxrate) +
                        ":vbitrate=" + std::to_string(m.target) + ":keyint=250:threads=" + threads,
-                   "-lavdopts", "threads=" + threads});
+                   "-lavdopts", decoder});
     } else if (in.codec.compare(0, 4, "x264") == 0) {
         args = Concat(
             args, {"-nosound", "-of", "rawvideo", "-o", in.output, "-ovc", "x264", "-x264encopts",
                    r.x264prefix + ":frameref=1:bframes=16:b_pyramid=none:weight_b:me=dia:subq=5:"
                                   "ip_factor=1.1:pb_factor=1.1:direct_pred=auto:nopsnr:nossim:"
                                   "level_idc=41:vbv_maxrate=40000:vbv_bufsize=40000:threads=0",
-                   "-lavdopts", "threads=" + threads});
+                   "-lavdopts", decoder});
     } else {
         // XviD: the audio goes into the AVI as it is.
         if (in.audiotype == "ac3") {
@@ -176,7 +177,7 @@ std::vector<std::string> EncoderCommand(const EncoderCommandInput& in) {
              "vcodec=mpeg4:vrc_buf_size=1835:vrc_minrate=" + std::to_string(m.minrate) +
                  ":vrc_maxrate=40000:vbitrate=" + std::to_string(XvidTargetFor(r.vbitrate)) +
                  ":autoaspect:threads=" + threads,
-             "-lavdopts", "threads=" + threads, "-ffourcc", "XVID"});
+             "-lavdopts", decoder, "-ffourcc", "XVID"});
     }
     args = Concat(args, r.rateoptions);
     args = Concat(args, in.subtitleoptions);

@@ -57,7 +57,8 @@ struct EncoderCommandInput {
     std::string output;    // the file the encoder writes
     std::string source;    // the job's source, always the last argument
     EncoderRates rates;
-    int threads = 1;                           // decoder and lavc threads
+    int threads = 1;                           // encoder threads
+    int decoderthreads = 1;                    // the source's decoder
     std::vector<std::string> subtitleoptions;  // burn-in options or the AVCHD padding filter
     std::string mendpos;                       // "" or " -endpos HH:MM:SS.mmm"
     // XviD only: the audio copied beside the picture.

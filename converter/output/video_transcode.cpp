@@ -81,6 +81,7 @@ VideoTranscodeResult TranscodeVideo(StageContext& context, const VideoTranscodeI
     command.source = in.source;
     command.rates = result.rates;
     command.threads = in.threads;
+    command.decoderthreads = in.subtitletrack ? 1 : in.threads;
     command.subtitleoptions = in.subtitleoptions;
     command.mendpos = in.mendpos;
     command.audiotype = in.audiotype;

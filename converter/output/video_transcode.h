@@ -25,6 +25,9 @@ struct VideoTranscodeInput {
     int16_t audioid = 0;
     std::string useaudioext;
     std::vector<std::string> subtitleoptions;
+    // The subtitles drawn are a track of the source (not a file): Debian's mencoder loses a
+    // source's subtitle track when the video decoder runs in threads, so it decodes in one.
+    bool subtitletrack = false;
     int threads = 1;
     bool useretval = false;
 };

@@ -131,6 +131,7 @@ TEST(EncoderCommand, TheFourCodecsInFull) {
     in.output = "/tmp/w/film.out";
     in.source = "/films/a film.mkv";
     in.threads = 4;
+    in.decoderthreads = 4;
     in.mendpos = " -endpos 00:01:02.500";
     in.subtitleoptions = {"-subpos", "99"};
     EncoderSettings s;
@@ -189,6 +190,10 @@ TEST(EncoderCommand, TheFourCodecsInFull) {
         // One argument per piece: the source's blank stays inside its argument.
         EXPECT_EQ(args.back(), "/films/a film.mkv");
     }
+    // A source's own subtitle track is only drawn when its decoder runs in one thread.
+    in.decoderthreads = 1;
+    const std::string line = JoinedCommand(EncoderCommand(in));
+    EXPECT_NE(line.find(":threads=4 -lavdopts threads=1 "), std::string::npos) << line;
 }
 
 TEST(EncoderCommand, WithoutEndAndSubtitlesNothingIsAdded) {
