@@ -42,8 +42,8 @@ chmod +x "$work/spy/tools/mencoder"
 XDG_CONFIG_HOME="$work/config" "$work/spy/korvane" --batch --dest "$work/out" \
     --temp "$work/temp" --set vcodec=2 "$film" > "$work/spy.log" 2>&1
 grep -q "film.mkv: Completed" "$work/spy.log" || { cat "$work/spy.log"; exit 1; }
-mapfile -d '' encoder < "$work/mencoder.args"
-encoder[0]=$(readlink -f "$tools/mencoder")
+mapfile -d '' arguments < "$work/mencoder.args"
+encoder=("$(readlink -f "$tools/mencoder")" "${arguments[@]}")
 # The same line writing a file of its own.
 for i in "${!encoder[@]}"; do
     if [ "${encoder[$i]}" = "-o" ]; then encoder[$((i + 1))]=$work/alone.h264; fi
