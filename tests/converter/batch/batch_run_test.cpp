@@ -12,6 +12,7 @@
 
 #include "common/file_helpers.h"
 #include "common/spawn.h"
+#include "test_media.h"
 #include "test_support.h"
 
 namespace korvane {
@@ -20,7 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 
 class BatchRunTest : public ::testing::Test {
-protected:
+  protected:
     BatchRunTest() {
         for (const char* folder : {"src", "dest", "temp", "config"}) {
             fs::create_directories(dir_.file(folder));
@@ -29,11 +30,7 @@ protected:
     }
     ~BatchRunTest() override { ::unsetenv("XDG_CONFIG_HOME"); }
 
-    void makeFilm(const std::string& path) {
-        ASSERT_TRUE(test::Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=2",
-                                  "-f", "lavfi", "-i", "sine=duration=2", "-c:v", "libx264",
-                                  "-preset", "ultrafast", "-c:a", "ac3", path}));
-    }
+    void makeFilm(const std::string& path) { fs::copy_file(test::MediaFile("small.mkv"), path); }
     test::RunResult batch(const std::vector<std::string>& args,
                           const std::string& korvane = test::BinDir() + "/korvane") {
         std::vector<std::string> argv = {korvane, "--batch", "--temp", dir_.file("temp")};
@@ -117,10 +114,10 @@ TEST_F(BatchRunTest, CtrlCStopsTheRunningJobAndCancelsTheRest) {
     int out[2];
     ASSERT_EQ(::pipe(out), 0);
     ::setenv("FAKE_TOOL_SLEEP_MS", "20000", 1);
-    const pid_t pid = SpawnProcess({bin + "/korvane", "--batch", "--temp", dir_.file("temp"),
-                                    "--dest", dir_.file("dest"), dir_.file("src/first.mkv"),
-                                    dir_.file("src/second.mkv")},
-                                   {-1, out[1], -1});
+    const pid_t pid =
+        SpawnProcess({bin + "/korvane", "--batch", "--temp", dir_.file("temp"), "--dest",
+                      dir_.file("dest"), dir_.file("src/first.mkv"), dir_.file("src/second.mkv")},
+                     {-1, out[1], -1});
     ::unsetenv("FAKE_TOOL_SLEEP_MS");
     ::close(out[1]);
     ASSERT_GT(pid, 0);
