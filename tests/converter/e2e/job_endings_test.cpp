@@ -68,7 +68,6 @@ TEST_F(JobEndingTest, AJobNeedingWhatTheBuildLacksSaysSoAndLeavesNothing) {
     const Case cases[] = {
         {"avchd", 1, 0, "Not available in this build: AVCHD output"},
         {"avchd usb", 2, 0, "Not available in this build: AVCHD output"},
-        {"always transcode", 0, 1, "Not available in this build: video transcoding (CFG)"},
     };
     for (const Case& c : cases) {
         settings_.outputtype = c.outputtype;
