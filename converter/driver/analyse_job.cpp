@@ -29,9 +29,6 @@ void Form1::AnalyseJob() {
         return;
     }
     ApplyResolutionAndFrameRateRules(*this, column(colOutputType));
-    if (!recording && !refusetranscode()) {
-        return;
-    }
     if (recording && !preparets()) {
         return;
     }
@@ -39,15 +36,6 @@ void Form1::AnalyseJob() {
         return;
     }
     dofinish();
-}
-
-bool Form1::refusetranscode() {
-    if (nompeg2) {
-        return true;
-    }
-    window_.queue().setColumn(listkey, colTranscode, TranscodeColumn(*this));
-    failjob(std::string(kUnavailablePrefix) + "video transcoding (" + tcreason + ")");
-    return false;
 }
 
 }  // namespace korvane

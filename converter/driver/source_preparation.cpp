@@ -87,9 +87,6 @@ bool Form1::preparets() {
         return false;
     }
     DecideTs(*this);
-    if (!refusetranscode()) {
-        return false;
-    }
 
     catenorsize = 0;
     for (std::string segment = thefilename; !segment.empty(); segment = NextSegmentFile(segment)) {

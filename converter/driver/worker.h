@@ -13,6 +13,7 @@
 namespace korvane {
 
 struct OutputPlan;
+class StageContext;
 
 // The name an external subtitle file of this source would have, without its extension.
 std::string SubtitleBaseName(const std::string& source);
@@ -54,11 +55,15 @@ class Form1 : public JobState {
     // Runs the muxer on the job's mux description and gives the result its final name.
     // False when the job has ended.
     bool runmuxer(OutputPlan& plan);
+    // The subtitle options of the encoder (burn-in, or the AVCHD padding); false once the job
+    // has ended.
+    bool rendersubtitles(StageContext& context, std::vector<std::string>& options);
+    // Re-encodes the video, then muxes it or copies the XviD result into the destination.
+    // False once the job has ended.
+    bool transcodevideo(StageContext& context, OutputPlan& plan,
+                        const std::vector<std::string>& subtitleoptions);
     // Status of a job that needs a step this build does not have, followed by the step.
     static constexpr std::string_view kUnavailablePrefix = "Not available in this build: ";
-    // Ends a job whose video must be re-encoded, which this build cannot, as soon as that is
-    // decided: before its audio is converted or its segments joined. False when it ended.
-    bool refusetranscode();
 
     // --- the tool runner (process_runner.cpp) ---
     // Runs one tool with its standard output (errstream false) or standard error (true)

@@ -6,6 +6,7 @@
 #include "common/disk_helpers.h"
 #include "common/file_helpers.h"
 #include "common/path_helpers.h"
+#include "common/system_helpers.h"
 #include "common/text_helpers.h"
 #include "converter/driver/worker.h"
 #include "converter/output/mux_description.h"
@@ -13,6 +14,10 @@
 #include "converter/output/output_plan.h"
 #include "converter/output/patch_file_bytes.h"
 #include "converter/output/subtitle_font.h"
+#include "converter/output/subtitle_render_options.h"
+#include "converter/output/video_transcode.h"
+#include "converter/output/worker_stage_context.h"
+#include "converter/output/xvid_output.h"
 
 namespace korvane {
 
@@ -52,25 +57,26 @@ void Form1::dofinish() {
         chapters = plan.chapters;
     }
 
-    // Subtitle options and the AVCHD padding belong here, before the space check; they come
-    // with subtitle rendering and video transcoding.
+    WorkerStageContext context(*this);
+    std::vector<std::string> subtitleoptions;
+    if (!rendersubtitles(context, subtitleoptions)) {
+        return;
+    }
 
     if (!roomfor(destfilename, plan.neededspace)) {
         return;
     }
 
     if (!nompeg2) {
-        // The video encoder stage is not part of this build: say so rather than mux a video
-        // the console cannot play.
-        failjob(std::string(kUnavailablePrefix) + "video transcoding (" + tcreason + ")");
-        return;
-    }
-    if (!runmuxer(plan)) {
+        if (!transcodevideo(context, plan, subtitleoptions)) {
+            return;
+        }
+    } else if (!runmuxer(plan)) {
         return;
     }
 
     // The AVCHD fix-ups (movie object, lead-in clip, playlist and clip-info patches, USB
-    // layout) and the XviD splitter follow here; the muxer refuses AVCHD trees in this build.
+    // layout) follow here; the muxer refuses AVCHD trees in this build.
 
     CleanTempFiles(false);
     EndJob(failerr ? "Completed (*With Warnings)" : "Completed");
@@ -88,7 +94,7 @@ bool Form1::runmuxer(OutputPlan& plan) {
     in.overscan = column(colOverscan);
     in.largesubs = column(colLargeSubs);
     in.source = jobShortPath(thefilename);
-    in.videofile = jobShortPath(tempFile(in.codec == "MPEG-2" ? ".mpg" : ".h264"));
+    in.videofile = jobShortPath(plan.encodedvideo);
     in.audiofile = jobShortPath(tempFile("." + useaudioext));
     if (IsAvchd(outputtype) && (!substream.empty() || !srtfile.empty())) {
         in.fontface = SubtitleFontFace(in.sublang);
@@ -146,6 +152,116 @@ bool Form1::runmuxer(OutputPlan& plan) {
     }
     removetemp(tempFile(".h264"));
     removetemp(tempFile(".mpg"));
+    if (!plan.encodedvideo.empty()) {
+        removetemp(plan.encodedvideo);
+    }
+    return true;
+}
+
+bool Form1::rendersubtitles(StageContext& context, std::vector<std::string>& options) {
+    const std::string outputtype = column(colOutputType);
+    SubtitleRenderInput in;
+    in.mencoder = appdir + "/mencoder";
+    in.win_iconv = appdir + "/win_iconv";
+    in.source = thefilename;
+    in.srtfile = srtfile;
+    in.substream = substream;
+    in.subid = subid;
+    in.language = column(colSubtitles);
+    in.avchd = IsAvchd(outputtype);
+    in.overscan = column(colOverscan) == "1";
+    in.largesubs = column(colLargeSubs) == "1";
+    in.vheight = vheight;
+    in.vwidth = vwidth;
+    in.tempsrt = tempFile(".srt");
+    in.workdir = workdir;
+    const SubtitleRenderResult result = PrepareSubtitleRendering(context, in);
+    // Files made for the encoder go with the job's temp files.
+    shortlinks.insert(shortlinks.end(), result.madefiles.begin(), result.madefiles.end());
+    if (result.status == StageStatus::Stopped) {
+        dostop();
+        return false;
+    }
+    srtfile = result.srtfile;
+    options = result.options;
+    return true;
+}
+
+bool Form1::transcodevideo(StageContext& context, OutputPlan& plan,
+                           const std::vector<std::string>& subtitleoptions) {
+    VideoTranscodeInput in;
+    in.mencoder = appdir + "/mencoder";
+    in.workdir = workdir;
+    in.fileprefix = fileprefix;
+    in.source = thefilename;
+    in.destfilename = destfilename;
+    in.muxfileext = muxfileext;
+    in.outputext = column(colOutputExt);
+    in.settings.codec = column(colTranscodeCodec);
+    in.settings.framerate = framerate;
+    in.settings.oframerate = oframerate;
+    in.settings.vfr = vfr;
+    in.settings.vbitrate = vbitrate;
+    in.settings.xvbitrate = xvbitrate;
+    in.settings.mibitrate = mibitrate;
+    in.settings.vwidth = vwidth;
+    in.settings.vheight = vheight;
+    in.mendpos = mendpos;
+    in.audiotype = audiotype;
+    in.audioid = audioid;
+    in.useaudioext = useaudioext;
+    in.subtitleoptions = subtitleoptions;
+    in.subtitletrack = !IsAvchd(column(colOutputType)) && srtfile.empty() && !substream.empty();
+    in.threads = ProcessorCount();
+    in.useretval = useretval;
+
+    const VideoTranscodeResult video = TranscodeVideo(context, in);
+    if (video.encoded != tempFile(".mpg") && video.encoded != tempFile(".h264") &&
+        video.encoded != tempFile(".mux.avi")) {
+        shortlinks.push_back(video.encoded);  // a name beside the job's source or output
+    }
+    framerate = video.rates.framerate;
+    vbitrate = video.rates.vbitrate;
+    xvbitrate = video.rates.xvbitrate;
+    destfilename = video.destfilename;
+    muxfileext = video.muxfileext;
+    if (video.status == StageStatus::Stopped) {
+        dostop();
+        return false;
+    }
+    if (video.status == StageStatus::Failed) {
+        failjob(video.failure);
+        return false;
+    }
+    failerr = failerr || video.warning;
+
+    if (in.settings.codec != "XviD") {
+        plan.encodedvideo = video.encoded;
+        return runmuxer(plan);
+    }
+
+    // XviD: the encoder's AVI is the result; it is copied or split into the destination.
+    plan.currentoutput = video.encoded;
+    finalsize = BigFileSize(video.encoded);
+    XvidOutputInput xvid;
+    xvid.mencoder = in.mencoder;
+    xvid.mediainfo = appdir + "/mediainfo";
+    xvid.encoded = video.encoded;
+    xvid.destfilename = destfilename;
+    xvid.muxfileext = muxfileext;
+    xvid.split = plan.splitflag;
+    xvid.splitcolumn = column(colSplit);
+    xvid.rateoptions = video.rates.rateoptions;
+    const XvidOutputResult result = WriteXvidOutput(context, xvid);
+    if (result.status == StageStatus::Stopped) {
+        dostop();
+        return false;
+    }
+    if (result.status == StageStatus::Failed) {
+        failjob(result.failure);
+        return false;
+    }
+    failerr = failerr || result.warning;
     return true;
 }
 

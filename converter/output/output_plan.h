@@ -14,6 +14,7 @@ struct OutputPlan {
     std::string splitcolumn;    // the adjusted split size written back to column 6
     std::string currentoutput;  // the finished file to check (the first part after a split)
     std::string chapters;       // the chapter list as the AVCHD outputs use it
+    std::string encodedvideo;   // the encoder's ".mpg" or ".h264" when the video is re-encoded
 };
 
 // The facts the plan is made from.

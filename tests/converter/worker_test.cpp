@@ -165,6 +165,16 @@ TEST_F(WorkerTest, SkipRuleLeavesAnExistingOutputUntouched) {
     EXPECT_EQ(handed_[1].listkey, noOutput);
 }
 
+TEST_F(WorkerTest, TheSkipRuleComesBeforeTheWriteTests) {
+    // A converted file is skipped even when the temp folder is gone since.
+    test::WriteFile(dest() + "/done.mpg", "earlier output");
+    const std::string skipped = queue("done.mkv", "Automatic", "Automatic", "1");
+    window_.queue().setColumn(skipped, colTempDir, dir_.file("no-such-temp"));
+    runRecording();
+    EXPECT_EQ(status(skipped), "Skipped");
+    EXPECT_TRUE(handed_.empty());
+}
+
 // A folder nobody may write to: a read-only tmpfs as root, a read-only folder otherwise.
 class ReadOnlyFolder {
   public:

@@ -13,6 +13,7 @@
 
 #include "common/file_helpers.h"
 #include "common/spawn.h"
+#include "test_media.h"
 #include "test_support.h"
 
 namespace korvane {
@@ -30,11 +31,7 @@ class BatchRunTest : public ::testing::Test {
     }
     ~BatchRunTest() override { ::unsetenv("XDG_CONFIG_HOME"); }
 
-    void makeFilm(const std::string& path) {
-        ASSERT_TRUE(test::Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=2",
-                                  "-f", "lavfi", "-i", "sine=duration=2", "-c:v", "libx264",
-                                  "-preset", "ultrafast", "-c:a", "ac3", path}));
-    }
+    void makeFilm(const std::string& path) { fs::copy_file(test::MediaFile("small.mkv"), path); }
     test::RunResult batch(const std::vector<std::string>& args,
                           const std::string& korvane = test::BinDir() + "/korvane") {
         std::vector<std::string> argv = {korvane, "--batch", "--temp", dir_.file("temp")};

@@ -16,6 +16,7 @@
 #include "converter/driver/worker.h"
 #include "converter/window/job_record.h"
 #include "fixture_member.h"
+#include "test_media.h"
 #include "test_support.h"
 
 namespace korvane {
@@ -24,53 +25,6 @@ namespace {
 namespace fs = std::filesystem;
 using test::ReadFile;
 using test::WriteFile;
-
-// Media made once for the whole suite.
-class Media {
-  public:
-    static Media& Get() {
-        static Media media;
-        return media;
-    }
-    std::string path(const std::string& name) const { return dir_.file(name); }
-
-  private:
-    Media() {
-        const std::vector<std::string> video = {
-            "-f", "lavfi", "-i", "testsrc=size=1280x720:rate=25:duration=3,noise=alls=30:allf=t"};
-        const std::vector<std::string> audio = {"-f", "lavfi", "-i",
-                                                "sine=frequency=440:sample_rate=48000:duration=3"};
-        const std::vector<std::string> x264 = {
-            "-c:v", "libx264",  "-preset", "ultrafast", "-refs", "2",  "-b:v",
-            "6M",   "-maxrate", "6M",      "-bufsize",  "1M",    "-g", "5"};
-        const std::vector<std::string> ac3 = {"-c:a", "ac3", "-b:a", "192k"};
-        make("film.mkv", {video, audio, x264, ac3});
-        make("film.ts", {video, audio, x264, ac3, {"-f", "mpegts"}});
-        make("vp8.mkv",
-             {video, audio, {"-c:v", "libvpx", "-b:v", "1M", "-deadline", "realtime"}, ac3});
-        make("flac.mkv", {video, audio, x264, {"-c:a", "flac"}});
-        make("dts.mkv", {video, audio, x264, {"-c:a", "dca", "-strict", "-2", "-b:a", "1536k"}});
-        make("noaudio.mkv", {video, x264});
-        make("novideo.mkv", {audio, ac3});
-        make("manyrefs.mkv",
-             {video,
-              audio,
-              {"-c:v", "libx264", "-preset", "ultrafast", "-refs", "12", "-b:v", "2M"},
-              ac3});
-        make("mp2.ts", {video, audio, x264, {"-c:a", "mp2", "-f", "mpegts"}});
-    }
-    void make(const std::string& name, const std::vector<std::vector<std::string>>& pieces) {
-        std::vector<std::string> args;
-        for (const auto& piece : pieces) {
-            args.insert(args.end(), piece.begin(), piece.end());
-        }
-        args.push_back(dir_.file(name));
-        if (!test::Ffmpeg(args)) {
-            ADD_FAILURE() << "ffmpeg could not make " << name;
-        }
-    }
-    test::TempDir dir_;
-};
 
 double Duration(const std::string& path) {
     const std::string text = test::Ffprobe({"-show_entries", "format=duration", path});
@@ -108,7 +62,7 @@ class ConversionTest : public ::testing::Test {
 
     std::string copy(const std::string& media, const std::string& name) {
         const std::string to = src() + "/" + name;
-        fs::copy_file(Media::Get().path(media), to);
+        fs::copy_file(test::MediaFile(media), to);
         return to;
     }
     std::string queue(const std::string& path) {
@@ -146,7 +100,7 @@ TEST_F(ConversionTest, AnMkvThePlayerTakesIsCopiedInBothPacketFormats) {
         const std::string streams = test::Ffprobe({"-show_entries", "stream=codec_name", output});
         EXPECT_NE(streams.find("codec_name=h264"), std::string::npos) << streams;
         EXPECT_NE(streams.find("codec_name=ac3"), std::string::npos) << streams;
-        EXPECT_NEAR(Duration(output), Duration(Media::Get().path("film.mkv")), 0.2);
+        EXPECT_NEAR(Duration(output), Duration(test::MediaFile("film.mkv")), 0.2);
         EXPECT_EQ(PacketSize(output), oldformat ? 192 : 188);
         EXPECT_TRUE(Plays(output));
         EXPECT_TRUE(fs::is_empty(temp()));
@@ -172,7 +126,7 @@ TEST_F(ConversionTest, ASplitOutputComesInNamedPartsUnderTheSize) {
     EXPECT_GE(parts, 2);
     EXPECT_FALSE(FileExists(dest() + "/film.mpg"));
     WriteFile(dir_.file("joined.ts"), joined);
-    EXPECT_NEAR(Duration(dir_.file("joined.ts")), Duration(Media::Get().path("film.mkv")), 0.2);
+    EXPECT_NEAR(Duration(dir_.file("joined.ts")), Duration(test::MediaFile("film.mkv")), 0.2);
     EXPECT_TRUE(Plays(dir_.file("joined.ts")));
     EXPECT_EQ(column(key, colSplit), "1000");  // the size the muxer was given, in KiB
 }
@@ -209,7 +163,7 @@ TEST_F(ConversionTest, SplitPartsWithLpcmAudioAreMarkedAndStillRead) {
 }
 
 TEST_F(ConversionTest, RarSourcesSingleAndInVolumesAreExtractedAndConverted) {
-    const std::string mkv = ReadFile(Media::Get().path("film.mkv"));
+    const std::string mkv = ReadFile(test::MediaFile("film.mkv"));
     struct Case {
         std::string first;
         test::Volumes volumes;
@@ -243,7 +197,7 @@ TEST_F(ConversionTest, RarSourcesSingleAndInVolumesAreExtractedAndConverted) {
 }
 
 TEST_F(ConversionTest, RecordingSegmentsAreJoinedAndASingleRecordingIsMuxedDirectly) {
-    const std::string ts = ReadFile(Media::Get().path("film.ts"));
+    const std::string ts = ReadFile(test::MediaFile("film.ts"));
     const size_t third = ts.size() / 188 / 3 * 188;
     WriteFile(src() + "/rec.0000.ts", ts.substr(0, third));
     WriteFile(src() + "/rec.0001.ts", ts.substr(third, third));
@@ -256,7 +210,7 @@ TEST_F(ConversionTest, RecordingSegmentsAreJoinedAndASingleRecordingIsMuxedDirec
     EXPECT_TRUE(saw("Joining"));
     EXPECT_EQ(std::count(statuses_.begin(), statuses_.end(), "Joining"), 1);
     for (const char* name : {"rec.mpg", "single.mpg"}) {
-        EXPECT_NEAR(Duration(dest() + "/" + name), Duration(Media::Get().path("film.ts")), 0.2)
+        EXPECT_NEAR(Duration(dest() + "/" + name), Duration(test::MediaFile("film.ts")), 0.2)
             << name;
         EXPECT_TRUE(Plays(dest() + "/" + name)) << name;
     }
@@ -292,7 +246,7 @@ TEST_F(ConversionTest, NamesWithQuotesDollarsTicksAndAccentsConvert) {
 }
 
 TEST_F(ConversionTest, EveryFailureEndsCleanly) {
-    const std::string mkv = ReadFile(Media::Get().path("film.mkv"));
+    const std::string mkv = ReadFile(test::MediaFile("film.mkv"));
     struct Case {
         std::string name;
         std::function<std::string(ConversionTest&)> make;  // the source path to queue

@@ -2,7 +2,6 @@
 // arrangement of temp, source and destination folders, with files of the user's bearing every
 // temp name, and with tools that die in the middle of their work.
 
-#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -330,34 +329,6 @@ TEST_F(UserFilesTest, AToolThatDiesFailsItsStepAndLeavesNothing) {
         EXPECT_TRUE(fs::is_empty(folders.third())) << "temp files left";
         EXPECT_EQ(ReadFile(source), ReadFile(Clips::Get().path(c.clip)));
     }
-}
-
-TEST_F(UserFilesTest, AJobThisBuildCannotFinishIsRefusedBeforeItsLongSteps) {
-    settings_.tempdir = folders_.third();
-    settings_.destdir = folders_.dest();
-    settings_.transcode = 1;  // "Always": the video would have to be re-encoded
-    fs::copy_file(Clips::Get().path("dts.mkv"), folders_.src() + "/dts.mkv");
-    const std::string ts = ReadFile(Clips::Get().path("film.ts"));
-    WriteFile(folders_.src() + "/rec.0000.ts", ts.substr(0, ts.size() / 376 * 188));
-    WriteFile(folders_.src() + "/rec.0001.ts", ts.substr(ts.size() / 376 * 188));
-    HeadlessWindow window(folders_.tools(), folders_.third());
-    const std::string dts = queue(window, folders_.src() + "/dts.mkv");
-    const std::string rec = queue(window, folders_.src() + "/rec.0000.ts");
-    std::vector<std::string> statuses;
-    window.queue().setObserver([&](int position, int col) {
-        if (col == colStatus) {
-            statuses.push_back(window.queue().column(position, colStatus));
-        }
-    });
-    window.runQueue(0);
-    EXPECT_EQ(status(window, dts), "Not available in this build: video transcoding (CFG)");
-    EXPECT_EQ(status(window, rec), "Not available in this build: video transcoding (CFG)");
-    for (const char* step : {"Patching DTS", "Joining"}) {
-        EXPECT_EQ(std::count(statuses.begin(), statuses.end(), step), 0)
-            << step << " ran for a job that was refused";
-    }
-    EXPECT_TRUE(fs::is_empty(folders_.dest()));
-    EXPECT_TRUE(fs::is_empty(folders_.third()));
 }
 
 }  // namespace

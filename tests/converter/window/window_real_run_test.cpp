@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "tests/support/test_media.h"
 #include "window_test_support.h"
 
 namespace korvane {
@@ -42,9 +43,7 @@ TEST_F(RealRunTest, TwoFilmsConvertOneAfterTheOther) {
     };
     std::vector<std::string> keys;
     for (const char* name : {"one.mkv", "two.mkv"}) {
-        ASSERT_TRUE(test::Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=2",
-                                  "-f", "lavfi", "-i", "sine=duration=2", "-c:v", "libx264",
-                                  "-preset", "ultrafast", "-c:a", "ac3", src(name)}));
+        std::filesystem::copy_file(test::MediaFile("small.mkv"), src(name));
         keys.push_back(*doaddfile(window->queue(), src(name), window->snapshot(), false));
     }
     window->flushqueue();

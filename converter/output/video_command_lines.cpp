@@ -1,0 +1,189 @@
+#include "converter/output/video_command_lines.h"
+
+#include <algorithm>
+#include <cfenv>
+#include <cmath>
+
+#include "converter/driver/stream_choice.h"
+
+namespace korvane {
+
+namespace {
+
+// Products are formed in 64 bits and clamped there, so no bit rate can wrap around.
+int32_t Clamped(int64_t value, int32_t max) {
+    int32_t num = static_cast<int32_t>(std::min<int64_t>(value, INT32_MAX));
+    return nobiggerthan(num, max);
+}
+
+// Rounds to the nearest integer, halves to the even neighbour.
+int32_t RoundHalfEven(double value) {
+    const int previous = std::fegetround();
+    std::fesetround(FE_TONEAREST);
+    const double rounded = std::nearbyint(value);
+    std::fesetround(previous);
+    if (!(rounded > INT32_MIN && rounded < INT32_MAX)) {
+        return rounded > 0 ? INT32_MAX : 0;
+    }
+    return static_cast<int32_t>(rounded);
+}
+
+std::vector<std::string> Concat(std::vector<std::string> head,
+                                const std::vector<std::string>& tail) {
+    head.insert(head.end(), tail.begin(), tail.end());
+    return head;
+}
+
+}  // namespace
+
+int32_t nobiggerthan(int32_t& num, int32_t max) {
+    if (max < num) {
+        num = max;
+    }
+    return num;
+}
+
+std::string EncoderFrameRate(const std::string& framerate) {
+    if (framerate == "23.976" || framerate == "24000/1001") {
+        return "24000/1001";
+    }
+    if (framerate == "29.97" || framerate == "29.970" || framerate == "30000/1001") {
+        return "30000/1001";
+    }
+    if (framerate == "59.94" || framerate == "59.940" || framerate == "60000/1001") {
+        return "60000/1001";
+    }
+    return framerate;
+}
+
+EncoderRates PlanEncoderRates(const EncoderSettings& s) {
+    EncoderRates r;
+    r.framerate = EncoderFrameRate(s.framerate);
+    r.rateoptions = {"-noskip", "-mc", "0", "-ofps", r.framerate, "-fps", r.framerate};
+    r.vbitrate = s.vbitrate;
+    r.xvbitrate = s.xvbitrate;
+    std::string interlaced;
+
+    if (s.vfr) {
+        // Frames are duplicated up to a fixed 59.94 output; above 720p that rate is only
+        // allowed to H.264 level 4.1 as interlaced fields.
+        r.rateoptions = {"-vf", "harddup", "-ofps", "60000/1001"};
+        r.framerate = "60000/1001";
+        if (s.vheight > 720 || s.vwidth > 1280) {
+            interlaced = "interlaced:";
+        }
+        double base = 0;
+        if (s.codec == "XviD") {
+            r.rateoptions = {"-vf", "harddup", "-ofps", "30000/1001"};
+            r.framerate = "30000/1001";
+            base = 29.97;
+        } else if (s.codec.compare(0, 4, "x264") == 0) {
+            base = 59.94;
+        }
+        // The duplicated frames cost bits too: the rate grows with the frame count.
+        const double original = ValueOf(s.oframerate);
+        if (base > 0 && original > 0) {
+            r.vbitrate = RoundHalfEven(base / original * r.vbitrate);
+            r.xvbitrate = RoundHalfEven(r.xvbitrate * (base / original));
+        }
+    }
+
+    if (r.xvbitrate > 0) {
+        r.vbitrate = r.xvbitrate;
+    }
+    if (r.vbitrate == 0) {
+        r.vbitrate = s.mibitrate;
+    }
+    if (r.vbitrate == 0) {
+        r.vbitrate = 10000;
+    }
+    const std::string control =
+        s.codec == "x264 High Bitrate" ? "crf=1" : "bitrate=" + std::to_string(r.vbitrate);
+    r.x264prefix = interlaced + control;
+    return r;
+}
+
+Mpeg2Rates Mpeg2RatesFor(int32_t vbitrate) {
+    Mpeg2Rates m;
+    m.minrate = Clamped(static_cast<int64_t>(std::floor(vbitrate * 0.8)), 24000);
+    m.maxrate = Clamped(int64_t{vbitrate} * 5, 40000);
+    m.target = Clamped(static_cast<int64_t>(std::floor(vbitrate * 1.5)) * 1000, 24000000);
+    return m;
+}
+
+int32_t XvidTargetFor(int32_t vbitrate) {
+    return Clamped(int64_t{vbitrate} * 2000, 24000000);
+}
+
+std::vector<std::string> OptionWords(const std::string& text) {
+    std::vector<std::string> words;
+    size_t start = 0;
+    while (start < text.size()) {
+        const size_t blank = text.find(' ', start);
+        const size_t end = blank == std::string::npos ? text.size() : blank;
+        if (end > start) {
+            words.push_back(text.substr(start, end - start));
+        }
+        start = end + 1;
+    }
+    return words;
+}
+
+std::string JoinedCommand(const std::vector<std::string>& args) {
+    std::string text;
+    for (const std::string& arg : args) {
+        if (!text.empty()) {
+            text += ' ';
+        }
+        text += arg;
+    }
+    return text;
+}
+
+std::vector<std::string> EncoderCommand(const EncoderCommandInput& in) {
+    const std::string threads = std::to_string(in.threads);
+    const std::string decoder = "threads=" + std::to_string(in.decoderthreads);
+    const EncoderRates& r = in.rates;
+    std::vector<std::string> args = {in.mencoder, "-noconfig", "all", "-msglevel",
+                                     "all=-1:statusline=5"};
+
+    if (in.codec == "MPEG-2") {
+        const Mpeg2Rates m = Mpeg2RatesFor(r.vbitrate);
+        args = Concat(
+            args, {"-nosound", "-of", "mpeg", "-mpegopts", "format=mpeg2", "-o", in.output, "-ovc",
+                   "lavc", "-lavcopts",
+                   "vcodec=mpeg2video:vrc_buf_size=1835:vrc_minrate=" + std::to_string(m.minrate) +
+                       ":vrc_maxrate=" + std::to_string(m.maxrate) +
+                       ":vbitrate=" + std::to_string(m.target) + ":keyint=250:threads=" + threads,
+                   "-lavdopts", decoder});
+    } else if (in.codec.compare(0, 4, "x264") == 0) {
+        args = Concat(
+            args, {"-nosound", "-of", "rawvideo", "-o", in.output, "-ovc", "x264", "-x264encopts",
+                   r.x264prefix + ":frameref=1:bframes=16:b_pyramid=none:weight_b:me=dia:subq=5:"
+                                  "ip_factor=1.1:pb_factor=1.1:direct_pred=auto:nopsnr:nossim:"
+                                  "level_idc=41:vbv_maxrate=40000:vbv_bufsize=40000:threads=0",
+                   "-lavdopts", decoder});
+    } else {
+        // XviD: the audio goes into the AVI as it is.
+        if (in.audiotype == "ac3") {
+            args = Concat(args, {"-aid", std::to_string(in.audioid), "-oac", "copy"});
+        } else {
+            args = Concat(args, {"-audiofile", in.audiofile, "-oac", "copy"});
+        }
+        const Mpeg2Rates m = Mpeg2RatesFor(r.vbitrate);
+        args = Concat(
+            args,
+            {"-of", "lavf", "-lavfopts", "format=avi", "-o", in.output, "-ovc", "lavc", "-lavcopts",
+             "vcodec=mpeg4:vrc_buf_size=1835:vrc_minrate=" + std::to_string(m.minrate) +
+                 ":vrc_maxrate=40000:vbitrate=" + std::to_string(XvidTargetFor(r.vbitrate)) +
+                 ":autoaspect:threads=" + threads,
+             "-lavdopts", decoder, "-ffourcc", "XVID"});
+    }
+    args = Concat(args, r.rateoptions);
+    args = Concat(args, in.subtitleoptions);
+    args = Concat(args, OptionWords(in.mendpos));
+    args.push_back(in.source);
+    return args;
+}
+
+}  // namespace korvane

@@ -1,0 +1,176 @@
+#include "converter/output/xvid_output.h"
+
+#include <cmath>
+
+#include "common/disk_helpers.h"
+#include "common/file_helpers.h"
+#include "common/text_helpers.h"
+#include "converter/driver/stream_choice.h"
+
+namespace korvane {
+
+namespace {
+
+constexpr int32_t kOverlapMs = 10000;
+constexpr int kLastPart = 26;  // parts 00 to 26 at most
+
+std::vector<std::string> CopyCommandHead(const std::string& mencoder, const std::string& output,
+                                         const std::vector<std::string>& rateoptions) {
+    std::vector<std::string> args = {
+        mencoder,   "-noconfig", "all",       "-msglevel",  "all=-1:statusline=5",
+        "-of",      "lavf",      "-lavfopts", "format=avi", "-o",
+        output,     "-oac",      "copy",      "-ovc",       "copy",
+        "-ffourcc", "XVID"};
+    args.insert(args.end(), rateoptions.begin(), rateoptions.end());
+    return args;
+}
+
+void RemoveAll(const std::vector<std::string>& files) {
+    for (const std::string& file : files) {
+        RemoveFile(file);
+    }
+}
+
+}  // namespace
+
+std::string ZeroPad(uint16_t value, int n) {
+    const std::string text = "000000" + std::to_string(value);
+    const size_t keep = n < 0 ? 0 : std::min<size_t>(static_cast<size_t>(n), text.size());
+    return text.substr(text.size() - keep);
+}
+
+std::string XvidPartName(const std::string& destfilename, const std::string& muxfileext, int k) {
+    const std::string base = destfilename.substr(0, destfilename.size() - muxfileext.size());
+    return base + ZeroPad(static_cast<uint16_t>(k), 2) + "." + muxfileext;
+}
+
+int32_t GeneralDurationOf(const std::string& report) {
+    std::string section;
+    for (const std::string& line : SplitLines(ToLower(report))) {
+        if (line.size() <= 35) {
+            continue;
+        }
+        const std::string key = TrimSpaces(line.substr(0, 33));
+        const std::string value = TrimSpaces(line.substr(35));
+        if (key == "kind of stream") {
+            section = value;
+        } else if (key == "duration" && section == "general") {
+            return IsNumber(value) ? ToInt32(WholePartOf(value)) : 0;
+        }
+    }
+    return 0;
+}
+
+int32_t MediaDuration(StageContext& context, const std::string& mediainfo,
+                      const std::string& path) {
+    context.run({mediainfo, "-f", path}, false);
+    if (context.stoprequested()) {
+        return 0;
+    }
+    return GeneralDurationOf(context.runlog(true));
+}
+
+bool AdvanceSplit(SplitProgress& p, int32_t partduration, int32_t total) {
+    int64_t covered = partduration;
+    if (p.k > 0) {
+        covered -= kOverlapMs;  // the part repeats the last 10 s of the one before
+    }
+    if (p.k >= kLastPart) {
+        p.position = total;
+        p.capped = true;
+    }
+    p.position += covered;
+    ++p.k;
+    return p.position < int64_t{total} - kOverlapMs;
+}
+
+std::vector<std::string> XvidPartCommand(const std::string& mencoder, const std::string& part,
+                                         const std::vector<std::string>& rateoptions,
+                                         int64_t position, const std::string& splitcolumn,
+                                         const std::string& encoded) {
+    std::vector<std::string> args = CopyCommandHead(mencoder, part, rateoptions);
+    const int64_t start = std::max<int64_t>(0, std::min<int64_t>(position - kOverlapMs, INT32_MAX));
+    const int64_t size = static_cast<int64_t>(NumberOf(splitcolumn)) - 10240;
+    args.insert(args.end(), {"-ss", FormatTimecode(static_cast<int32_t>(start)), "-endpos",
+                             std::to_string(size) + "kb", encoded});
+    return args;
+}
+
+std::vector<std::string> XvidRewrapCommand(const std::string& mencoder,
+                                           const std::string& destfilename,
+                                           const std::vector<std::string>& rateoptions,
+                                           const std::string& encoded) {
+    std::vector<std::string> args = CopyCommandHead(mencoder, destfilename, rateoptions);
+    args.push_back(encoded);
+    return args;
+}
+
+XvidOutputResult WriteXvidOutput(StageContext& context, const XvidOutputInput& in) {
+    XvidOutputResult result;
+    const auto stop = [&] {
+        RemoveAll(result.outputs);
+        result.status = StageStatus::Stopped;
+        return result;
+    };
+    const auto fail = [&](const std::string& status) {
+        RemoveAll(result.outputs);
+        result.status = StageStatus::Failed;
+        result.failure = status;
+        return result;
+    };
+
+    const double need = BigFileSize(in.encoded);
+    const double free = FreeDiskSpace(in.destfilename);
+    if (need > free) {
+        return fail("Insufficient Disk Space on Drive " + DriveOf(in.destfilename) + ", You have " +
+                    FormatSize(free) + " you need " + FormatSize(need));
+    }
+
+    if (!in.split) {
+        context.status("Muxing");
+        RemoveFile(in.destfilename);
+        result.outputs.push_back(in.destfilename);
+        context.startprogress(Monitor::vdprogress);
+        context.run(XvidRewrapCommand(in.mencoder, in.destfilename, in.rateoptions, in.encoded),
+                    false);
+        context.endprogress(Monitor::vdprogress);
+        if (context.stoprequested()) {
+            return stop();
+        }
+        if (BigFileSize(in.destfilename) < 1) {
+            return fail("Muxing Failed!");
+        }
+        return result;
+    }
+
+    context.status("Splitting");
+    const int32_t total = MediaDuration(context, in.mediainfo, in.encoded);
+    context.startprogress(Monitor::vdprogress);
+    SplitProgress progress;
+    bool more = true;
+    while (more) {
+        if (context.stoprequested()) {
+            return stop();
+        }
+        const std::string part = XvidPartName(in.destfilename, in.muxfileext, progress.k);
+        RemoveFile(part);
+        result.outputs.push_back(part);
+        context.run(XvidPartCommand(in.mencoder, part, in.rateoptions, progress.position,
+                                    in.splitcolumn, in.encoded),
+                    false);
+        const int32_t duration = MediaDuration(context, in.mediainfo, part);
+        if (context.stoprequested()) {
+            return stop();
+        }
+        if (duration == 0 || BigFileSize(part) < 1) {
+            context.endprogress(Monitor::vdprogress);
+            return fail("Splitting Failed!");
+        }
+        more = AdvanceSplit(progress, duration, total);
+    }
+    result.warning = progress.capped;
+    context.endprogress(Monitor::vdprogress);
+    return result;
+}
+
+}  // namespace korvane

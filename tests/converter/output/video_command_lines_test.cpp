@@ -1,0 +1,216 @@
+// The encoder's rates and command lines, checked against worked examples.
+
+#include <gtest/gtest.h>
+
+#include "converter/output/video_command_lines.h"
+
+namespace korvane {
+namespace {
+
+TEST(EncoderRates, FrameRatesBecomeExactFractions) {
+    const std::pair<const char*, const char*> cases[] = {{"23.976", "24000/1001"},
+                                                         {"24000/1001", "24000/1001"},
+                                                         {"29.97", "30000/1001"},
+                                                         {"29.970", "30000/1001"},
+                                                         {"30000/1001", "30000/1001"},
+                                                         {"59.94", "60000/1001"},
+                                                         {"59.940", "60000/1001"},
+                                                         {"60000/1001", "60000/1001"},
+                                                         {"25.000", "25.000"},
+                                                         {"24", "24"},
+                                                         {"", ""}};
+    for (const auto& [given, expected] : cases) {
+        EXPECT_EQ(EncoderFrameRate(given), expected) << given;
+        EncoderSettings s;
+        s.codec = "x264";
+        s.framerate = given;
+        s.vbitrate = 1000;
+        const EncoderRates r = PlanEncoderRates(s);
+        EXPECT_EQ(JoinedCommand(r.rateoptions),
+                  std::string("-noskip -mc 0 -ofps ") + expected + " -fps " + expected);
+    }
+}
+
+TEST(EncoderRates, FallbacksAndVariableFrameRateScaling) {
+    struct Case {
+        const char* codec;
+        bool vfr;
+        const char* oframerate;
+        int32_t vbitrate, xvbitrate, mibitrate;
+        int32_t width, height;
+        int32_t expectedrate;
+        const char* prefix;
+        const char* options;
+        const char* framerate;
+    };
+    const Case cases[] = {
+        // The encoder settings' rate wins; then the stream's; then the file's; then 10000.
+        {"x264", false, "", 9000, 12000, 0, 1920, 1080, 12000, "bitrate=12000",
+         "-noskip -mc 0 -ofps 25 -fps 25", "25"},
+        {"x264", false, "", 8000, 0, 15000, 1920, 1080, 8000, "bitrate=8000", nullptr, "25"},
+        {"x264", false, "", 0, 0, 15000, 1920, 1080, 15000, "bitrate=15000", nullptr, "25"},
+        {"MPEG-2", false, "", 0, 0, 0, 720, 576, 10000, "bitrate=10000", nullptr, "25"},
+        {"x264 High Bitrate", false, "", 0, 0, 0, 720, 576, 10000, "crf=1", nullptr, "25"},
+        // Variable rate: 59.94 / 25 x 5000 = 11988, interlaced above 720p.
+        {"x264", true, "25.000", 5000, 0, 0, 1920, 1080, 11988, "interlaced:bitrate=11988",
+         "-vf harddup -ofps 60000/1001", "60000/1001"},
+        {"x264", true, "25.000", 5000, 0, 0, 1280, 720, 11988, "bitrate=11988", nullptr,
+         "60000/1001"},
+        {"x264", true, "25.000", 5000, 0, 0, 1281, 720, 11988, "interlaced:bitrate=11988", nullptr,
+         "60000/1001"},
+        {"x264 High Bitrate", true, "25", 5000, 0, 0, 1920, 1080, 11988, "interlaced:crf=1",
+         nullptr, "60000/1001"},
+        // XviD doubles to 29.97: 29.97 / 25 x 5000 = 5994; the settings' rate scales too.
+        {"XviD", true, "25.000", 5000, 0, 0, 1920, 1080, 5994, "interlaced:bitrate=5994",
+         "-vf harddup -ofps 30000/1001", "30000/1001"},
+        {"XviD", true, "25.000", 5000, 4000, 0, 720, 576, 4795, nullptr, nullptr, "30000/1001"},
+        // MPEG-2 keeps its rate.
+        {"MPEG-2", true, "25.000", 5000, 0, 0, 720, 576, 5000, nullptr,
+         "-vf harddup -ofps 60000/1001", "60000/1001"},
+        // Rounded to the nearest: 59.94 / 24 x 1250 = 3121.875; 59.94 / 27.5 x 2750 = 5994.
+        {"x264", true, "24", 1250, 0, 0, 640, 480, 3122, nullptr, nullptr, nullptr},
+        {"x264", true, "27.5", 2750, 0, 0, 640, 480, 5994, nullptr, nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        EncoderSettings s;
+        s.codec = c.codec;
+        s.framerate = c.vfr ? "29.970" : "25";
+        s.oframerate = c.oframerate;
+        s.vfr = c.vfr;
+        s.vbitrate = c.vbitrate;
+        s.xvbitrate = c.xvbitrate;
+        s.mibitrate = c.mibitrate;
+        s.vwidth = c.width;
+        s.vheight = c.height;
+        const EncoderRates r = PlanEncoderRates(s);
+        const std::string label = std::string(c.codec) + " " + std::to_string(c.vbitrate);
+        EXPECT_EQ(r.vbitrate, c.expectedrate) << label;
+        if (c.prefix) {
+            EXPECT_EQ(r.x264prefix, c.prefix) << label;
+        }
+        if (c.options) {
+            EXPECT_EQ(JoinedCommand(r.rateoptions), c.options) << label;
+        }
+        if (c.framerate) {
+            EXPECT_EQ(r.framerate, c.framerate) << label;
+        }
+    }
+}
+
+TEST(EncoderRates, Mpeg2AndXvidRatesAreClamped) {
+    struct Case {
+        int32_t vbitrate;
+        Mpeg2Rates mpeg2;
+        int32_t xvid;
+    };
+    const Case cases[] = {
+        {8000, {6400, 40000, 12000000}, 16000000},
+        {20000, {16000, 40000, 24000000}, 24000000},
+        {10000, {8000, 40000, 15000000}, 20000000},
+        {999, {799, 4995, 1498000}, 1998000},
+        {40000, {24000, 40000, 24000000}, 24000000},
+        // Far beyond any analyser's figure: clamped, never wrapped negative.
+        {2000000000, {24000, 40000, 24000000}, 24000000},
+    };
+    for (const Case& c : cases) {
+        const Mpeg2Rates m = Mpeg2RatesFor(c.vbitrate);
+        EXPECT_EQ(m.minrate, c.mpeg2.minrate) << c.vbitrate;
+        EXPECT_EQ(m.maxrate, c.mpeg2.maxrate) << c.vbitrate;
+        EXPECT_EQ(m.target, c.mpeg2.target) << c.vbitrate;
+        EXPECT_EQ(XvidTargetFor(c.vbitrate), c.xvid) << c.vbitrate;
+    }
+    int32_t num = 50;
+    EXPECT_EQ(nobiggerthan(num, 40), 40);
+    EXPECT_EQ(num, 40);
+    EXPECT_EQ(nobiggerthan(num, 90), 40);
+}
+
+TEST(EncoderCommand, TheFourCodecsInFull) {
+    EncoderCommandInput in;
+    in.mencoder = "/opt/k/tools/mencoder";
+    in.output = "/tmp/w/film.out";
+    in.source = "/films/a film.mkv";
+    in.threads = 4;
+    in.decoderthreads = 4;
+    in.mendpos = " -endpos 00:01:02.500";
+    in.subtitleoptions = {"-subpos", "99"};
+    EncoderSettings s;
+    s.framerate = "23.976";
+    s.vbitrate = 8000;
+
+    const std::string head = "/opt/k/tools/mencoder -noconfig all -msglevel all=-1:statusline=5 ";
+    const std::string tail =
+        " -noskip -mc 0 -ofps 24000/1001 -fps 24000/1001 -subpos 99 -endpos 00:01:02.500 "
+        "/films/a film.mkv";
+    const std::string x264 =
+        ":frameref=1:bframes=16:b_pyramid=none:weight_b:me=dia:subq=5:ip_factor=1.1:"
+        "pb_factor=1.1:direct_pred=auto:nopsnr:nossim:level_idc=41:vbv_maxrate=40000:"
+        "vbv_bufsize=40000:threads=0 -lavdopts threads=4";
+    struct Case {
+        const char* codec;
+        const char* audiotype;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"MPEG-2", "",
+         head +
+             "-nosound -of mpeg -mpegopts format=mpeg2 -o /tmp/w/film.out -ovc lavc -lavcopts "
+             "vcodec=mpeg2video:vrc_buf_size=1835:vrc_minrate=6400:vrc_maxrate=40000:"
+             "vbitrate=12000000:keyint=250:threads=4 -lavdopts threads=4" +
+             tail},
+        {"x264", "",
+         head + "-nosound -of rawvideo -o /tmp/w/film.out -ovc x264 -x264encopts bitrate=8000" +
+             x264 + tail},
+        {"x264 High Bitrate", "",
+         head + "-nosound -of rawvideo -o /tmp/w/film.out -ovc x264 -x264encopts crf=1" + x264 +
+             tail},
+        {"XviD", "ac3",
+         head +
+             "-aid 3 -oac copy -of lavf -lavfopts format=avi -o /tmp/w/film.out -ovc lavc "
+             "-lavcopts vcodec=mpeg4:vrc_buf_size=1835:vrc_minrate=6400:vrc_maxrate=40000:"
+             "vbitrate=16000000:autoaspect:threads=4 -lavdopts threads=4 -ffourcc XVID" +
+             tail},
+        {"XviD", "dts",
+         head +
+             "-audiofile /tmp/w/film.ac3 -oac copy -of lavf -lavfopts format=avi -o "
+             "/tmp/w/film.out -ovc lavc -lavcopts vcodec=mpeg4:vrc_buf_size=1835:"
+             "vrc_minrate=6400:vrc_maxrate=40000:vbitrate=16000000:autoaspect:threads=4 "
+             "-lavdopts threads=4 -ffourcc XVID" +
+             tail},
+    };
+    for (const Case& c : cases) {
+        s.codec = c.codec;
+        in.codec = c.codec;
+        in.rates = PlanEncoderRates(s);
+        in.audiotype = c.audiotype;
+        in.audioid = 3;
+        in.audiofile = "/tmp/w/film.ac3";
+        const std::vector<std::string> args = EncoderCommand(in);
+        EXPECT_EQ(JoinedCommand(args), c.expected) << c.codec;
+        // One argument per piece: the source's blank stays inside its argument.
+        EXPECT_EQ(args.back(), "/films/a film.mkv");
+    }
+    // A source's own subtitle track is only drawn when its decoder runs in one thread.
+    in.decoderthreads = 1;
+    const std::string line = JoinedCommand(EncoderCommand(in));
+    EXPECT_NE(line.find(":threads=4 -lavdopts threads=1 "), std::string::npos) << line;
+}
+
+TEST(EncoderCommand, WithoutEndAndSubtitlesNothingIsAdded) {
+    EncoderCommandInput in;
+    in.mencoder = "m";
+    in.codec = "x264";
+    in.source = "s";
+    EncoderSettings s;
+    s.codec = "x264";
+    s.framerate = "25";
+    in.rates = PlanEncoderRates(s);
+    const std::vector<std::string> args = EncoderCommand(in);
+    EXPECT_EQ(args[args.size() - 2], "25");
+    EXPECT_EQ(args.back(), "s");
+    EXPECT_EQ(OptionWords(" -endpos  00:00:01.000 "),
+              (std::vector<std::string>{"-endpos", "00:00:01.000"}));
+}
+
+}  // namespace
+}  // namespace korvane

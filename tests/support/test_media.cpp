@@ -1,0 +1,115 @@
+#include "test_media.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <mutex>
+
+#include "test_support.h"
+
+namespace korvane::test {
+
+namespace {
+
+using Args = std::vector<std::string>;
+
+Args Join(const std::vector<Args>& pieces) {
+    Args args;
+    for (const Args& piece : pieces) {
+        args.insert(args.end(), piece.begin(), piece.end());
+    }
+    return args;
+}
+
+// Every recipe: ffmpeg's arguments before the output path.
+const std::map<std::string, Args>& Recipes() {
+    static const std::map<std::string, Args> recipes = [] {
+        const Args video = {"-f", "lavfi", "-i",
+                            "testsrc=size=1280x720:rate=25:duration=3,noise=alls=30:allf=t"};
+        const Args audio = {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=3"};
+        const Args x264 = {"-c:v", "libx264",  "-preset", "ultrafast", "-refs", "2",  "-b:v",
+                           "6M",   "-maxrate", "6M",      "-bufsize",  "1M",    "-g", "5"};
+        const Args ac3 = {"-c:a", "ac3", "-b:a", "192k"};
+        const Args dts = {"-c:a", "dca", "-strict", "-2", "-b:a"};
+        return std::map<std::string, Args>{
+            {"film.mkv", Join({video, audio, x264, ac3})},
+            {"film.ts", Join({video, audio, x264, ac3, {"-f", "mpegts"}})},
+            {"vp8.mkv",
+             Join({video, audio, {"-c:v", "libvpx", "-b:v", "1M", "-deadline", "realtime"}, ac3})},
+            {"flac.mkv", Join({video, audio, x264, {"-c:a", "flac"}})},
+            {"dts.mkv", Join({video, audio, x264, dts, {"1536k"}})},
+            {"dts768.mkv", Join({video, audio, x264, dts, {"768k"}})},
+            {"ac3-640.mkv",
+             Join({video, audio, x264, {"-ac", "6", "-c:a", "ac3", "-b:a", "640k"}})},
+            {"noaudio.mkv", Join({video, x264})},
+            {"novideo.mkv", Join({audio, ac3})},
+            {"manyrefs.mkv",
+             Join({video,
+                   audio,
+                   {"-c:v", "libx264", "-preset", "ultrafast", "-refs", "12", "-b:v", "2M"},
+                   ac3})},
+            {"mp2.ts", Join({video, audio, x264, {"-c:a", "mp2", "-f", "mpegts"}})},
+            {"small.mkv",
+             {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=2", "-f", "lavfi", "-i",
+              "sine=duration=2", "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "ac3"}},
+        };
+    }();
+    return recipes;
+}
+
+}  // namespace
+
+const std::vector<std::string>& MediaNames() {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> all;
+        for (const auto& [name, args] : Recipes()) {
+            all.push_back(name);
+        }
+        return all;
+    }();
+    return names;
+}
+
+bool MakeMedia(const std::string& name, const std::string& path) {
+    const auto recipe = Recipes().find(name);
+    if (recipe == Recipes().end()) {
+        std::cerr << "no recipe for test media " << name << "\n";
+        return false;
+    }
+    Args args = recipe->second;
+    // ffmpeg picks the container from the name: keep the extension on the partial file.
+    const std::string partial =
+        path + ".partial" + std::filesystem::path(name).extension().string();
+    args.push_back(partial);
+    if (!Ffmpeg(args)) {
+        return false;
+    }
+    std::error_code ec;
+    std::filesystem::rename(partial, path, ec);
+    return !ec;
+}
+
+std::string MediaFile(const std::string& name) {
+    if (const char* shared = std::getenv("KORVANE_TEST_MEDIA"); shared && *shared) {
+        const std::string path = std::string(shared) + "/" + name;
+        if (std::filesystem::exists(path)) {
+            return path;
+        }
+    }
+    static std::mutex lock;
+    static TempDir own;
+    static std::map<std::string, std::string> made;
+    const std::lock_guard<std::mutex> guard(lock);
+    if (const auto found = made.find(name); found != made.end()) {
+        return found->second;
+    }
+    const std::string path = own.file(name);
+    if (!MakeMedia(name, path)) {
+        std::cerr << "ffmpeg could not make " << name << "\n";
+    }
+    made[name] = path;
+    return path;
+}
+
+}  // namespace korvane::test

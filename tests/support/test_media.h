@@ -1,0 +1,24 @@
+#pragma once
+
+// The media the converter's tests convert, made by ffmpeg from lavfi sources: one list of
+// recipes instead of a copy in every test program.
+
+#include <string>
+#include <vector>
+
+namespace korvane::test {
+
+// Names of every shared media file: "film.mkv" (1280x720 H.264 + AC3, 3 s), "film.ts",
+// "vp8.mkv", "flac.mkv", "dts.mkv" (DTS 1536 kbit/s), "dts768.mkv", "ac3-640.mkv" (AC3 5.1 at
+// 640 kbit/s), "noaudio.mkv", "novideo.mkv", "manyrefs.mkv", "mp2.ts" and "small.mkv"
+// (320x240 H.264 + AC3, 2 s).
+const std::vector<std::string>& MediaNames();
+
+// Makes the named media file at path; false (with ffmpeg's message in the log) on failure.
+bool MakeMedia(const std::string& name, const std::string& path);
+
+// The path of a shared media file. Under ctest a fixture made them all once for the suite
+// into $KORVANE_TEST_MEDIA; a test program started by hand makes each one it asks for, once.
+std::string MediaFile(const std::string& name);
+
+}  // namespace korvane::test
