@@ -11,15 +11,15 @@
 #include <memory>
 #include <sstream>
 
-#include "es_audio.h"
-#include "es_h264.h"
-#include "es_lpcm.h"
-#include "es_mpeg2.h"
+#include "es/es_audio.h"
+#include "es/es_lpcm.h"
+#include "es/es_mpeg2.h"
+#include "es/h264/es_h264.h"
+#include "input/reader_lavf.h"
 #include "mux_description.h"
 #include "mux_error.h"
-#include "reader_lavf.h"
-#include "writer_ts.h"
-#include "writer_ts_file.h"
+#include "ts/ts_file_writer.h"
+#include "ts/ts_packetizer.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
+#include "input/reader_wav.h"
 #include "mux_track.h"
-#include "reader_wav.h"
 
 namespace tsmuxer {
 

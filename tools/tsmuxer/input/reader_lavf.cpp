@@ -1,9 +1,9 @@
-#include "reader_lavf.h"
+#include "input/reader_lavf.h"
 
 #include <cstring>
 
+#include "input/reader_mkv_tracks.h"
 #include "mux_error.h"
-#include "reader_mkv_tracks.h"
 
 extern "C" {
 #include <libavutil/dict.h>

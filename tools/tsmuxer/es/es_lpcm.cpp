@@ -1,4 +1,4 @@
-#include "es_lpcm.h"
+#include "es/es_lpcm.h"
 
 #include "mux_error.h"
 

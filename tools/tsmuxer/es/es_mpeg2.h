@@ -7,9 +7,9 @@
 #include <memory>
 #include <vector>
 
+#include "es/video_timeline.h"
+#include "input/reader_lavf.h"
 #include "mux_track.h"
-#include "reader_lavf.h"
-#include "video_timeline.h"
 
 namespace tsmuxer {
 

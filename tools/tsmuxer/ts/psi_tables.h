@@ -17,6 +17,7 @@ constexpr uint16_t kPmtPid = 0x0100;
 constexpr uint16_t kPcrPid = 0x1001;
 constexpr uint16_t kVideoPid = 0x1011;
 constexpr uint16_t kFirstAudioPid = 0x1100;
+constexpr uint16_t kFirstSubtitlePid = 0x1200;  // presentation graphics (PGS)
 constexpr uint16_t kProgramNumber = 1;
 
 uint32_t MpegCrc32(std::span<const uint8_t> data);

@@ -1,4 +1,4 @@
-#include "writer_psi.h"
+#include "ts/psi_tables.h"
 
 #include <array>
 

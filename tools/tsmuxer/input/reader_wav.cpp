@@ -1,4 +1,4 @@
-#include "reader_wav.h"
+#include "input/reader_wav.h"
 
 #include <cerrno>
 #include <cstring>

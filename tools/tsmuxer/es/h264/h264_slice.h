@@ -7,7 +7,7 @@
 #include <map>
 #include <span>
 
-#include "h264_sps.h"
+#include "es/h264/h264_sps.h"
 
 namespace tsmuxer {
 

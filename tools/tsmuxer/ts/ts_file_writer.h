@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "clip_index.h"
-#include "writer_sink.h"
+#include "ts/clip_index.h"
+#include "ts/packet_sink.h"
 
 namespace tsmuxer {
 

@@ -13,7 +13,7 @@
 #include <queue>
 #include <vector>
 
-#include "es_frame.h"
+#include "es/es_frame.h"
 
 namespace tsmuxer {
 

@@ -1,7 +1,9 @@
-#include "writer_ts.h"
+#include "ts/ts_packetizer.h"
 
 #include <algorithm>
 #include <cstring>
+
+#include "ts/pes_header.h"
 
 namespace tsmuxer {
 
@@ -15,16 +17,6 @@ constexpr int64_t kPacketGap = 846;
 constexpr int64_t kVideoLead = 27000000 / 2;         // 500 ms
 constexpr int64_t kAudioLead = 27000000 / 5;         // 200 ms
 constexpr int64_t kDeadlineMargin = 27000000 / 100;  // 10 ms
-
-void PutTimestamp(std::vector<uint8_t>& out, uint8_t prefix, int64_t ts) {
-    // ISO/IEC 13818-1, 2.4.3.7: 4-bit prefix, 33 bits in 3/15/15 pieces, each with a marker bit.
-    const uint64_t t = uint64_t(ts) & 0x1FFFFFFFFull;
-    out.push_back(uint8_t(prefix << 4 | ((t >> 29) & 0x0E) | 1));
-    out.push_back(uint8_t(t >> 22));
-    out.push_back(uint8_t(((t >> 14) & 0xFE) | 1));
-    out.push_back(uint8_t(t >> 7));
-    out.push_back(uint8_t(((t << 1) & 0xFE) | 1));
-}
 
 }  // namespace
 
@@ -40,11 +32,23 @@ int TsPacketizer::addStream(const StreamLabel& label) {
         stream.label.streamId = 0xFD;
         stream.label.streamIdExtension = 0x71;
     }
-    int audio = 0;
+    // PIDs as Blu-ray players expect them: video 0x1011, audio from 0x1100, PG from 0x1200,
+    // numbered within each kind in the order the streams are added.
+    int sameKind = 0;
     for (const auto& s : streams_) {
-        audio += s.label.kind == TrackKind::Audio ? 1 : 0;
+        sameKind += s.label.kind == label.kind ? 1 : 0;
     }
-    stream.pid = label.kind == TrackKind::Video ? kVideoPid : uint16_t(kFirstAudioPid + audio);
+    switch (label.kind) {
+        case TrackKind::Video:
+            stream.pid = uint16_t(kVideoPid + sameKind);
+            break;
+        case TrackKind::Audio:
+            stream.pid = uint16_t(kFirstAudioPid + sameKind);
+            break;
+        case TrackKind::Subtitle:
+            stream.pid = uint16_t(kFirstSubtitlePid + sameKind);
+            break;
+    }
     streams_.push_back(stream);
     return int(streams_.size()) - 1;
 }
@@ -174,28 +178,8 @@ void TsPacketizer::writeFrame(int index, const EsFrame& frame) {
         writePcr(clock_);
     }
 
-    // PES header, ISO/IEC 13818-1, 2.4.3.6.
-    pes_.clear();
     const bool video = stream.label.kind == TrackKind::Video;
-    const bool withDts = video && frame.dts != frame.pts;
-    const bool extension = stream.label.streamId == 0xFD;
-    pes_.insert(pes_.end(), {0x00, 0x00, 0x01, stream.label.streamId, 0x00, 0x00});
-    pes_.push_back(0x84);  // '10', not scrambled, data_alignment_indicator
-    pes_.push_back(uint8_t((withDts ? 0xC0 : 0x80) | (extension ? 0x01 : 0x00)));
-    pes_.push_back(uint8_t((withDts ? 10 : 5) + (extension ? 3 : 0)));
-    PutTimestamp(pes_, withDts ? 0x3 : 0x2, frame.pts);
-    if (withDts) {
-        PutTimestamp(pes_, 0x1, frame.dts);
-    }
-    if (extension) {
-        // PES_extension_flag_2 only; PES_extension_field_length 1; stream_id_extension.
-        pes_.insert(pes_.end(), {0x01, 0x81, stream.label.streamIdExtension});
-    }
-    const size_t length = pes_.size() - 6 + frame.data.size();
-    if (length <= 0xFFFF) {
-        pes_[4] = uint8_t(length >> 8);
-        pes_[5] = uint8_t(length);
-    }  // else 0: unbounded, allowed for video only (2.4.3.7)
+    BuildPesHeader(stream.label, frame, frame.data.size(), pes_);
 
     const int64_t deadline = frame.dts * 300 - kDeadlineMargin;
     const size_t headerSize = pes_.size();

@@ -7,8 +7,8 @@
 #include <deque>
 #include <span>
 
+#include "input/reader_lavf.h"
 #include "mux_track.h"
-#include "reader_lavf.h"
 
 namespace tsmuxer {
 

@@ -1,6 +1,6 @@
-#include "es_mpeg2.h"
+#include "es/es_mpeg2.h"
 
-#include "es_h264.h"
+#include "es/h264/es_h264.h"
 
 extern "C" {
 #include <libavutil/mathematics.h>

@@ -9,10 +9,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "es_frame.h"
+#include "es/es_frame.h"
 #include "mux_track.h"
-#include "writer_psi.h"
-#include "writer_sink.h"
+#include "ts/packet_sink.h"
+#include "ts/psi_tables.h"
 
 namespace tsmuxer {
 
@@ -28,6 +28,8 @@ class TsPacketizer {
 
     // Adds an elementary stream; returns its index for writeFrame.
     int addStream(const StreamLabel& label);
+    // The PID a stream's packets carry.
+    uint16_t pid(int stream) const { return streams_[size_t(stream)].pid; }
     // Writes one frame as one PES packet; times are final (90 kHz), frames come in order of
     // sendTime().
     void writeFrame(int stream, const EsFrame& frame);

@@ -1,8 +1,8 @@
-#include "es_h264.h"
+#include "es/h264/es_h264.h"
 
 #include <algorithm>
 
-#include "h264_sei.h"
+#include "es/h264/h264_sei.h"
 #include "mux_error.h"
 
 extern "C" {

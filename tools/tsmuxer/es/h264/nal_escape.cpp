@@ -1,4 +1,4 @@
-#include "nal_escape.h"
+#include "es/h264/nal_escape.h"
 
 namespace tsmuxer {
 

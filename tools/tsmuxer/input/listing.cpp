@@ -1,10 +1,10 @@
-#include "listing.h"
+#include "input/listing.h"
 
 #include <cmath>
 #include <cstdio>
 
+#include "input/reader_lavf.h"
 #include "mux_error.h"
-#include "reader_lavf.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

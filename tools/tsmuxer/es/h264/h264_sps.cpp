@@ -1,8 +1,8 @@
-#include "h264_sps.h"
+#include "es/h264/h264_sps.h"
 
 #include "bit_reader.h"
 #include "bit_writer.h"
-#include "nal_escape.h"
+#include "es/h264/nal_escape.h"
 
 namespace tsmuxer {
 

@@ -15,12 +15,12 @@
 #include <optional>
 #include <vector>
 
-#include "h264_nal.h"
-#include "h264_slice.h"
-#include "h264_sps.h"
+#include "es/h264/h264_nal.h"
+#include "es/h264/h264_slice.h"
+#include "es/h264/h264_sps.h"
+#include "es/video_timeline.h"
+#include "input/reader_lavf.h"
 #include "mux_track.h"
-#include "reader_lavf.h"
-#include "video_timeline.h"
 
 namespace tsmuxer {
 

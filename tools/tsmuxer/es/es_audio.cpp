@@ -1,4 +1,4 @@
-#include "es_audio.h"
+#include "es/es_audio.h"
 
 #include <cstdlib>
 

@@ -1,9 +1,9 @@
-#include "h264_sei.h"
+#include "es/h264/h264_sei.h"
 
 #include "bit_reader.h"
 #include "bit_writer.h"
-#include "h264_nal.h"
-#include "nal_escape.h"
+#include "es/h264/h264_nal.h"
+#include "es/h264/nal_escape.h"
 
 namespace tsmuxer {
 

@@ -1,4 +1,4 @@
-#include "video_timeline.h"
+#include "es/video_timeline.h"
 
 #include <algorithm>
 

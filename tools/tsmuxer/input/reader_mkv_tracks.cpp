@@ -1,4 +1,4 @@
-#include "reader_mkv_tracks.h"
+#include "input/reader_mkv_tracks.h"
 
 #include <cstdio>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "h264_nal.h"
+#include "es/h264/h264_nal.h"
 
 namespace tsmuxer {
 

@@ -1,4 +1,4 @@
-#include "writer_ts_file.h"
+#include "ts/ts_file_writer.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,10 +1,10 @@
-#include "h264_slice.h"
+#include "es/h264/h264_slice.h"
 
 #include <vector>
 
 #include "bit_reader.h"
-#include "h264_nal.h"
-#include "nal_escape.h"
+#include "es/h264/h264_nal.h"
+#include "es/h264/nal_escape.h"
 
 namespace tsmuxer {
 
