@@ -11,6 +11,12 @@
 #include <memory>
 #include <sstream>
 
+#include "bluray/bluray_tree.h"
+#include "bluray/chapter_marks.h"
+#include "bluray/clip_info_writer.h"
+#include "bluray/navigation_writer.h"
+#include "bluray/playlist_writer.h"
+#include "bluray/tree_stream.h"
 #include "es/es_audio.h"
 #include "es/es_lpcm.h"
 #include "es/es_mpeg2.h"
@@ -30,7 +36,7 @@ namespace tsmuxer {
 namespace {
 
 // Every stream starts one second into the output clock (plus any negative audio shift), so that
-// early decoding times and the first PCR stay positive.
+// early decoding times and the first PCR stay positive; "--start-time=" moves it.
 constexpr int64_t kStartTime = kClock;
 
 struct OutputStream {
@@ -41,6 +47,7 @@ struct OutputStream {
     int64_t offset = 0;
     EsFrame pending;
     bool has = false;
+    TreeStream tree;  // how a disc tree's playlist and clip info describe it
 };
 
 AVCodecID ExpectedCodec(Codec codec) {
@@ -101,11 +108,15 @@ class MuxRun {
         if (writer_) {
             writer_->abandon();
         }
+        if (tree_) {
+            tree_->abandon();
+        }
     }
 
   private:
     void check(const MuxDescription& description);
-    std::unique_ptr<MuxTrack> openTrack(const StreamLine& line);
+    std::unique_ptr<MuxTrack> openTrack(const StreamLine& line, TreeStream& tree);
+    void writeTreeDatabase(const MuxDescription& description, const TsPacketizer& packetizer);
     LavfSource& sourceFor(const StreamLine& line);
     double fraction() const;
 
@@ -114,14 +125,28 @@ class MuxRun {
     std::map<std::string, std::unique_ptr<LavfSource>> sources_;
     std::vector<OutputStream> streams_;
     std::unique_ptr<TsFileWriter> writer_;
+    std::unique_ptr<BlurayTree> tree_;
+    std::vector<ClipIndex> clips_;
 };
 
-void MuxRun::check(const MuxDescription& description) {
-    if (!description.options.treeOption.empty()) {
-        throw MuxError(description.options.treeOption +
-                       ": Blu-ray/AVCHD disc trees are not supported by this version; only "
-                       "transport-stream files (.ts, .m2ts) can be written");
+std::string StreamLanguage(const StreamLine& line, const AVStream* stream) {
+    if (!line.lang.empty()) {
+        return LanguageCode(line.lang);
     }
+    const AVDictionaryEntry* tag =
+        stream ? av_dict_get(stream->metadata, "language", nullptr, 0) : nullptr;
+    return LanguageCode(tag ? tag->value : "");
+}
+
+uint8_t AudioFormatFor(int channels) {
+    return channels <= 1 ? kAudioMono : channels == 2 ? kAudioStereo : kAudioMulti;
+}
+
+uint8_t SampleRateCodeFor(int rate) {
+    return rate >= 192000 ? kRate192k : rate >= 96000 ? kRate96k : kRate48k;
+}
+
+void MuxRun::check(const MuxDescription& description) {
     int videos = 0;
     for (const auto& line : description.streams) {
         const std::string where = "line " + std::to_string(line.lineNumber) + ": ";
@@ -129,7 +154,7 @@ void MuxRun::check(const MuxDescription& description) {
             case Codec::TextSubtitle:
                 throw MuxError(where +
                                "S_TEXT/UTF8 text subtitles are not supported by this "
-                               "version (they need Blu-ray/AVCHD output)");
+                               "version (drawing them as PGS is not built in yet)");
             case Codec::Aac:
             case Codec::Mp3:
                 throw MuxError(where + line.codecText +
@@ -161,7 +186,7 @@ LavfSource& MuxRun::sourceFor(const StreamLine& line) {
     return *source;
 }
 
-std::unique_ptr<MuxTrack> MuxRun::openTrack(const StreamLine& line) {
+std::unique_ptr<MuxTrack> MuxRun::openTrack(const StreamLine& line, TreeStream& tree) {
     const std::string where = "line " + std::to_string(line.lineNumber) + ": ";
     if (::access(line.path.c_str(), R_OK) != 0) {
         throw MuxError(where + "file \"" + line.path + "\" not found or not readable");
@@ -172,7 +197,14 @@ std::unique_ptr<MuxTrack> MuxRun::openTrack(const StreamLine& line) {
                            line.path + "\"");
         }
         try {
-            return std::make_unique<LpcmTrack>(line.path);
+            auto track = std::make_unique<LpcmTrack>(line.path);
+            tree = {TrackKind::Audio,
+                    0,
+                    0x80,
+                    AudioFormatFor(track->channels()),
+                    SampleRateCodeFor(track->sampleRate()),
+                    StreamLanguage(line, nullptr)};
+            return track;
         } catch (const MuxError& e) {
             throw MuxError(where + e.what());
         }
@@ -200,6 +232,28 @@ std::unique_ptr<MuxTrack> MuxRun::openTrack(const StreamLine& line) {
         if (!stream) {
             throw MuxError(where + "no " + line.codecText + " stream in \"" + line.path + "\"");
         }
+    }
+    const AVCodecParameters* par = stream->codecpar;
+    if (line.codec == Codec::H264 || line.codec == Codec::Mpeg2) {
+        AVRational rate = line.fps ? *line.fps : stream->avg_frame_rate;
+        if (rate.num <= 0 || rate.den <= 0) {
+            rate = stream->r_frame_rate;
+        }
+        const bool interlaced =
+            par->field_order != AV_FIELD_PROGRESSIVE && par->field_order != AV_FIELD_UNKNOWN;
+        tree = {TrackKind::Video,
+                0,
+                uint8_t(line.codec == Codec::H264 ? 0x1B : 0x02),
+                VideoFormatFor(par->width, par->height, interlaced),
+                FrameRateCodeFor(rate.num, rate.den),
+                "und"};
+    } else {
+        tree = {TrackKind::Audio,
+                0,
+                uint8_t(line.codec == Codec::Ac3 ? 0x81 : 0x82),
+                AudioFormatFor(par->ch_layout.nb_channels),
+                SampleRateCodeFor(par->sample_rate),
+                StreamLanguage(line, stream)};
     }
     switch (line.codec) {
         case Codec::H264: {
@@ -235,13 +289,54 @@ double MuxRun::fraction() const {
     return total > 0 ? double(read) / double(total) : 0.0;
 }
 
+void MuxRun::writeTreeDatabase(const MuxDescription& description, const TsPacketizer& packetizer) {
+    const TreeFlavour flavour{description.options.treeOption == "--avchd"};
+    std::vector<TreeStream> streams;
+    bool hasPg = false;
+    for (const auto& stream : streams_) {
+        TreeStream tree = stream.tree;
+        tree.pid = packetizer.pid(stream.index);
+        hasPg = hasPg || tree.kind == TrackKind::Subtitle;
+        streams.push_back(tree);
+    }
+    const uint16_t pcrPid = description.options.noPcrOnVideoPid ? kPcrPid : kVideoPid;
+    std::vector<PlayItem> items;
+    int64_t duration = 0;
+    for (size_t i = 0; i < clips_.size(); ++i) {
+        const ClipIndex& clip = clips_[i];
+        if (clip.span.empty()) {
+            throw MuxError("clip " + BlurayTree::ClipName(int(i + 1)) + " holds no picture");
+        }
+        const std::string name = BlurayTree::ClipName(int(i + 1));
+        tree_->writeDatabaseFile("CLIPINF/" + name + ".clpi",
+                                 BuildClipInfo(clip, streams, pcrPid, flavour), true);
+        items.push_back({name, clip.span.start, clip.span.end, i > 0});
+        duration += clip.span.end - clip.span.start;
+    }
+    const auto& options = description.options;
+    std::vector<int64_t> chapters = options.customChapters;
+    if (chapters.empty()) {
+        // Without a list, a chapter every N minutes (every 5 when not asked), as disc players
+        // skip between them.
+        chapters = AutoChapterTimes(
+            options.autoChapterInterval ? options.autoChapterInterval : 5 * 60 * kClock, duration);
+    }
+    tree_->writeDatabaseFile("PLAYLIST/00000.mpls",
+                             BuildPlaylist(items, streams, PlaceMarks(chapters, items), flavour),
+                             true);
+    tree_->writeDatabaseFile("MovieObject.bdmv", BuildMovieObject(flavour, hasPg), true);
+    tree_->writeDatabaseFile(
+        "index.bdmv", BuildIndex(flavour, streams.front().format, streams.front().rate), true);
+}
+
 void MuxRun::run(const MuxDescription& description) {
     check(description);
+    const bool tree = !description.options.treeOption.empty();
     int64_t earliestShift = 0;
     for (const auto& line : description.streams) {
         OutputStream stream;
         stream.line = &line;
-        stream.track = openTrack(line);
+        stream.track = openTrack(line, stream.tree);
         earliestShift = std::min(earliestShift, line.timeshift);
         streams_.push_back(std::move(stream));
     }
@@ -252,14 +347,22 @@ void MuxRun::run(const MuxDescription& description) {
     });
 
     TsSettings settings;
-    settings.sourcePackets = IsSourcePacketFile(outputPath_);
+    settings.sourcePackets = tree || IsSourcePacketFile(outputPath_);
     settings.pcrOnOwnPid = description.options.noPcrOnVideoPid;
     settings.extendedAudioId = description.options.newAudioPes;
-    writer_ = std::make_unique<TsFileWriter>(outputPath_, description.options.splitBytes);
+    if (tree) {
+        tree_ = std::make_unique<BlurayTree>(outputPath_);
+        writer_ = std::make_unique<TsFileWriter>([this](int clip) { return tree_->clipPath(clip); },
+                                                 description.options.splitBytes, true);
+        writer_->onClip = [this](const ClipIndex& clip) { clips_.push_back(clip); };
+    } else {
+        writer_ = std::make_unique<TsFileWriter>(outputPath_, description.options.splitBytes);
+    }
     TsPacketizer packetizer(settings, *writer_);
+    const int64_t startTime = description.options.startTime.value_or(kStartTime);
 
     for (auto& stream : streams_) {
-        stream.index = packetizer.addStream(stream.track->label());
+        stream.index = packetizer.addStream(stream.track->label(), stream.track->frameDuration());
         stream.has = stream.track->next(stream.pending);
         if (!stream.has) {
             throw MuxError("line " + std::to_string(stream.line->lineNumber) +
@@ -267,7 +370,7 @@ void MuxRun::run(const MuxDescription& description) {
         }
         // Each stream starts at the same output time; timeshift moves the audio from there.
         stream.origin = stream.pending.pts;
-        stream.offset = kStartTime - earliestShift + stream.line->timeshift - stream.origin;
+        stream.offset = startTime - earliestShift + stream.line->timeshift - stream.origin;
     }
 
     Progress progress(out_);
@@ -299,6 +402,9 @@ void MuxRun::run(const MuxDescription& description) {
         }
     }
     writer_->finish();
+    if (tree) {
+        writeTreeDatabase(description, packetizer);
+    }
     if (writer_->cutOutsideEntryPoint()) {
         std::fprintf(stderr,
                      "warning: a group of pictures is larger than the split size; a part "

@@ -19,6 +19,8 @@ class LpcmTrack : public MuxTrack {
     bool next(EsFrame& frame) override;
     StreamLabel label() const override { return {TrackKind::Audio, 0x80, 0xBD, 0}; }
     int64_t frameDuration() const override { return 450; }
+    int channels() const { return reader_.channels(); }
+    int sampleRate() const { return reader_.sampleRate(); }
 
   private:
     WavReader reader_;

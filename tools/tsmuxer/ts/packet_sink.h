@@ -18,6 +18,9 @@ class PacketSink {
     virtual void entryPicture(int64_t pts) = 0;
     // The picture's PES has been written.
     virtual void endEntryPicture() = 0;
+    // The next packet starts a video picture shown from `pts` to `end` (90 kHz): what a clip's
+    // presentation start and end times are made of.
+    virtual void videoPicture(int64_t pts, int64_t end) = 0;
     // One whole packet of 188 or 192 bytes.
     virtual void write(const uint8_t* packet, size_t size) = 0;
 };

@@ -13,10 +13,20 @@ namespace tsmuxer {
 
 namespace {
 constexpr size_t kBufferSize = 1 << 20;
-}
+constexpr uint64_t kAlignedUnit = 32 * 192;
+}  // namespace
 
 TsFileWriter::TsFileWriter(std::string path, uint64_t splitBytes)
-    : path_(std::move(path)), splitBytes_(splitBytes) {
+    : TsFileWriter(
+          [path, splitBytes](int part) { return splitBytes ? PartName(path, part) : path; },
+          splitBytes) {}
+
+TsFileWriter::TsFileWriter(Namer namer, uint64_t splitBytes, bool alignedUnits)
+    : namer_(std::move(namer)), splitBytes_(splitBytes), alignedUnits_(alignedUnits) {
+    if (alignedUnits_ && splitBytes_) {
+        // Room for the padding, so that no padded clip passes the size.
+        splitBytes_ -= std::min<uint64_t>(splitBytes_ / 2, kAlignedUnit - 192);
+    }
     buffer_.reserve(kBufferSize);
     openPart();
 }
@@ -35,7 +45,7 @@ std::string TsFileWriter::PartName(const std::string& path, int part) {
 
 void TsFileWriter::openPart() {
     ++part_;
-    const std::string name = splitBytes_ ? PartName(path_, part_) : path_;
+    const std::string name = namer_(part_);
     fd_ = ::open(name.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd_ < 0) {
         throw MuxError("cannot create \"" + name + "\": " + std::strerror(errno));
@@ -46,7 +56,7 @@ void TsFileWriter::openPart() {
     cutOffset_ = 0;
     cutPacket_ = 0;
     pictureInPart_ = false;
-    clip_ = ClipIndex{name, 0, {}};
+    clip_ = ClipIndex{name, 0, {}, {}};
 }
 
 void TsFileWriter::writeAll(int fd, const uint8_t* data, size_t size, const std::string& name) {
@@ -63,6 +73,39 @@ void TsFileWriter::writeAll(int fd, const uint8_t* data, size_t size, const std:
     }
 }
 
+uint64_t TsFileWriter::padToAlignedUnit(int fd, uint64_t bytes, const std::string& name) {
+    if (!alignedUnits_ || bytes % kAlignedUnit == 0 || bytes < 192) {
+        return 0;
+    }
+    // Null packets (ISO/IEC 13818-1, 2.4.3.3: PID 0x1FFF) arriving right after the last one.
+    uint8_t last[4];
+    if (::pread(fd, last, 4, off_t(bytes - 192)) != 4) {
+        throw MuxError("cannot read back \"" + name + "\": " + std::strerror(errno));
+    }
+    uint32_t ats =
+        uint32_t(last[0]) << 24 | uint32_t(last[1]) << 16 | uint32_t(last[2]) << 8 | last[3];
+    std::vector<uint8_t> padding;
+    uint64_t added = 0;
+    for (uint64_t size = bytes; size % kAlignedUnit != 0; size += 192, ++added) {
+        ats = (ats & 0xC0000000u) | ((ats + 1) & 0x3FFFFFFFu);
+        const uint8_t header[8] = {uint8_t(ats >> 24),
+                                   uint8_t(ats >> 16),
+                                   uint8_t(ats >> 8),
+                                   uint8_t(ats),
+                                   0x47,
+                                   0x1F,
+                                   0xFF,
+                                   0x10};
+        padding.insert(padding.end(), header, header + 8);
+        padding.insert(padding.end(), 184, 0xFF);
+    }
+    if (::pwrite(fd, padding.data(), padding.size(), off_t(bytes)) != ssize_t(padding.size())) {
+        throw MuxError("cannot write \"" + name + "\": " + std::strerror(errno));
+    }
+    total_ += padding.size();
+    return added;
+}
+
 void TsFileWriter::flush() {
     if (!buffer_.empty()) {
         writeAll(fd_, buffer_.data(), buffer_.size(), files_.back());
@@ -75,6 +118,12 @@ void TsFileWriter::beginEntryPoint() {
         cutOffset_ = partBytes_;
         cutPacket_ = partPackets_;
     }
+    clip_.span.add(pending_);
+    pending_ = {};
+}
+
+void TsFileWriter::videoPicture(int64_t pts, int64_t end) {
+    pending_.add(pts, end);
 }
 
 void TsFileWriter::entryPicture(int64_t pts) {
@@ -134,9 +183,12 @@ void TsFileWriter::cut() {
                 }
             }
             oldClip.entries = std::move(kept);
-            oldClip.packets = cutPacket;
+            oldClip.packets = cutPacket + padToAlignedUnit(oldFd, cutAt, oldName);
+            // The pictures after the entry point went with it; clip_.span starts empty.
         } else {
-            oldClip.packets = oldPackets;
+            oldClip.packets = oldPackets + padToAlignedUnit(oldFd, oldBytes, oldName);
+            oldClip.span.add(pending_);
+            pending_ = {};
         }
     } catch (...) {
         ::close(oldFd);
@@ -165,12 +217,15 @@ void TsFileWriter::write(const uint8_t* packet, size_t size) {
 
 void TsFileWriter::finish() {
     flush();
+    const uint64_t padding = padToAlignedUnit(fd_, partBytes_, files_.back());
     const int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0) {
         throw MuxError("cannot write \"" + files_.back() + "\": " + std::strerror(errno));
     }
-    clip_.packets = partPackets_;
+    clip_.packets = partPackets_ + padding;
+    clip_.span.add(pending_);
+    pending_ = {};
     if (onClip) {
         onClip(clip_);
     }

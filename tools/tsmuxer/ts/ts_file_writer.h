@@ -17,13 +17,22 @@ namespace tsmuxer {
 
 class TsFileWriter : public PacketSink {
   public:
+    // Names the file of part N (from 1).
+    using Namer = std::function<std::string(int part)>;
+
     // `splitBytes` 0: one file. Throws MuxError when the file cannot be created.
     TsFileWriter(std::string path, uint64_t splitBytes);
+    // Files named by `namer` whether split or not (the clips of a disc tree). With
+    // `alignedUnits` each file of 192-byte packets ends padded with null packets to a whole
+    // number of aligned units (32 source packets, 6144 bytes), which is how Blu-ray players read
+    // clips.
+    TsFileWriter(Namer namer, uint64_t splitBytes, bool alignedUnits = false);
     ~TsFileWriter() override;
 
     void beginEntryPoint() override;
     void entryPicture(int64_t pts) override;
     void endEntryPicture() override;
+    void videoPicture(int64_t pts, int64_t end) override;
     void write(const uint8_t* packet, size_t size) override;
 
     // Flushes and closes; throws MuxError on a write error.
@@ -45,9 +54,12 @@ class TsFileWriter : public PacketSink {
     void flush();
     void cut();
     void writeAll(int fd, const uint8_t* data, size_t size, const std::string& name);
+    // Pads a finished file to whole aligned units; returns the packets added.
+    uint64_t padToAlignedUnit(int fd, uint64_t bytes, const std::string& name);
 
-    std::string path_;
+    Namer namer_;
     uint64_t splitBytes_;
+    bool alignedUnits_ = false;
     int fd_ = -1;
     int part_ = 0;
     std::vector<std::string> files_;
@@ -62,6 +74,8 @@ class TsFileWriter : public PacketSink {
     uint64_t total_ = 0;
     bool forcedCut_ = false;
     ClipIndex clip_;
+    // Pictures since the last entry point: they move with it when a split cuts there.
+    PresentationSpan pending_;
 };
 
 }  // namespace tsmuxer

@@ -25,8 +25,8 @@ TsPacketizer::TsPacketizer(const TsSettings& settings, PacketSink& sink)
     pes_.reserve(1 << 20);
 }
 
-int TsPacketizer::addStream(const StreamLabel& label) {
-    Stream stream{label, 0, 0};
+int TsPacketizer::addStream(const StreamLabel& label, int64_t frameDuration) {
+    Stream stream{label, 0, 0, frameDuration};
     if (settings_.extendedAudioId && label.kind == TrackKind::Audio &&
         (label.streamType == 0x81 || label.streamType == 0x82)) {
         stream.label.streamId = 0xFD;
@@ -196,6 +196,9 @@ void TsPacketizer::writeFrame(int index, const EsFrame& frame) {
         writePsi();
         writePcr(clock_);
         sink_.entryPicture(frame.pts);
+    }
+    if (video) {
+        sink_.videoPicture(frame.pts, frame.pts + stream.frameDuration);
     }
     size_t pos = 0;
     for (size_t k = 0; pos < total; ++k) {

@@ -26,8 +26,9 @@ class TsPacketizer {
   public:
     TsPacketizer(const TsSettings& settings, PacketSink& sink);
 
-    // Adds an elementary stream; returns its index for writeFrame.
-    int addStream(const StreamLabel& label);
+    // Adds an elementary stream whose frames last `frameDuration` (90 kHz); returns its index
+    // for writeFrame.
+    int addStream(const StreamLabel& label, int64_t frameDuration = 0);
     // The PID a stream's packets carry.
     uint16_t pid(int stream) const { return streams_[size_t(stream)].pid; }
     // Writes one frame as one PES packet; times are final (90 kHz), frames come in order of
@@ -46,6 +47,7 @@ class TsPacketizer {
         StreamLabel label;
         uint16_t pid;
         uint8_t continuity = 0;
+        int64_t frameDuration = 0;
     };
 
     int64_t arrival(int64_t wanted, int64_t deadline);
