@@ -302,6 +302,14 @@ void MuxRun::writeTreeDatabase(const MuxDescription& description, const TsPacket
     const uint16_t pcrPid = description.options.noPcrOnVideoPid ? kPcrPid : kVideoPid;
     std::vector<PlayItem> items;
     int64_t duration = 0;
+    // A split clip ends where the next one starts: the source's times are rounded (Matroska
+    // keeps milliseconds), so the last picture's nominal end can miss the next picture by a few
+    // ticks, and seamless play items must meet exactly.
+    for (size_t i = 0; i + 1 < clips_.size(); ++i) {
+        if (!clips_[i + 1].span.empty() && clips_[i + 1].span.start > clips_[i].span.start) {
+            clips_[i].span.end = clips_[i + 1].span.start;
+        }
+    }
     for (size_t i = 0; i < clips_.size(); ++i) {
         const ClipIndex& clip = clips_[i];
         if (clip.span.empty()) {
