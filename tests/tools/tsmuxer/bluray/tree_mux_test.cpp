@@ -75,6 +75,7 @@ class TreeMuxTest : public testing::TestWithParam<TreeCase> {
             ADD_FAILURE() << root << ": " << error;
         }
         EXPECT_EQ(report.version, "0200");
+        EXPECT_FALSE(report.showsFirstPg) << "a film without subtitles switches PG on";
         EXPECT_EQ(report.items.size(), clips);
         // Marks at the asked times (to the 45 kHz tick, on the frame grid at most a frame off).
         const auto times = report.markFilmTimes();
