@@ -167,6 +167,24 @@ TEST_P(TreeMuxTest, OneClipAndThreeClipsReadBackWhole) {
     EXPECT_EQ(parts.items.back().out, whole.items.front().out);
 }
 
+// "--avchd" writes the same tree with the version numbers of AVCHD media.
+TEST(AvchdTreeTest, CarriesVersion0100) {
+    TempDir dir;
+    const std::string root = dir.file("avchd");
+    const auto result = Mux(dir,
+                            {"V_MPEG4/ISO/AVC, " + Quoted(Media("h264_ac3.mkv")) + ", track=1",
+                             "A_AC3, " + Quoted(Media("h264_ac3.mkv")) + ", track=2"},
+                            root, "--auto-chapters=5 --avchd");
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const TreeReport report = CheckTree(root);
+    for (const auto& error : report.errors) {
+        ADD_FAILURE() << error;
+    }
+    EXPECT_EQ(report.version, "0100");
+    const auto titles = korvane::test::Run({"/usr/bin/bd_list_titles", "-l", "-s", "0", root});
+    EXPECT_NE(titles.out.find("duration: 00:00:03"), std::string::npos) << titles.out;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Sources, TreeMuxTest,
     testing::Values(
