@@ -291,6 +291,12 @@ double MuxRun::fraction() const {
 
 void MuxRun::writeTreeDatabase(const MuxDescription& description, const TsPacketizer& packetizer) {
     const TreeFlavour flavour{description.options.treeOption == "--avchd"};
+    if (flavour.avchd && !IsAvchdVideo(streams_.front().tree.format, streams_.front().tree.rate)) {
+        std::fprintf(stderr,
+                     "warning: the video's size and frame rate are not an AVCHD format (1080 "
+                     "lines at 50i, 60i or 24p, 720 lines at 24p, 50p or 60p); AVCHD players may "
+                     "refuse it\n");
+    }
     std::vector<TreeStream> streams;
     bool hasPg = false;
     for (const auto& stream : streams_) {

@@ -6,6 +6,7 @@
 
 #include "bluray/chapter_marks.h"
 #include "bluray/ep_map.h"
+#include "bluray/tree_stream.h"
 #include "mux_description.h"
 
 namespace tsmuxer {
@@ -129,6 +130,33 @@ TEST(ChapterMarksTest, MarksLandOnThePlayItemThatShowsThem) {
     // A chapter every 10 s of a 25 s film; a list without 0 still starts there.
     EXPECT_EQ(AutoChapterTimes(10 * s, 25 * s), (std::vector<int64_t>{0, 10 * s, 20 * s}));
     EXPECT_EQ(PlaceMarks({20 * s}, items).front().time, 1 * s);
+}
+
+TEST(TreeStreamTest, VideoFormatsAndAvchdRates) {
+    struct Case {
+        int width, height;
+        bool interlaced;
+        int num, den;
+        uint8_t format, rate;
+        bool avchd;
+    };
+    const Case cases[] = {
+        {1920, 1080, false, 24000, 1001, kVideo1080p, kRate23976, true},
+        {1920, 800, false, 24000, 1001, kVideo1080p, kRate23976, true},  // letterboxed film
+        {1440, 1080, true, 30000, 1001, kVideo1080i, kRate2997, true},
+        {1920, 1080, false, 25, 1, kVideo1080p, kRate25, false},  // 1080p25 is not AVCHD
+        {1280, 720, false, 60000, 1001, kVideo720p, kRate5994, true},
+        {1280, 544, false, 24, 1, kVideo720p, kRate24, true},
+        {720, 576, true, 25, 1, kVideo576i, kRate25, false},
+        {320, 240, false, 30, 1, kVideo480p, 0, false},  // 30 fps has no code
+    };
+    for (const auto& c : cases) {
+        const uint8_t format = VideoFormatFor(c.width, c.height, c.interlaced);
+        const uint8_t rate = FrameRateCodeFor(c.num, c.den);
+        EXPECT_EQ(format, c.format) << c.width << "x" << c.height;
+        EXPECT_EQ(rate, c.rate) << c.num << "/" << c.den;
+        EXPECT_EQ(IsAvchdVideo(format, rate), c.avchd) << c.width << "x" << c.height;
+    }
 }
 
 }  // namespace

@@ -12,8 +12,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 source_dir=$(cd "$here/../../../.." && pwd)
 build=${2:-$source_dir/build-fuzz}
 CC=clang CXX=clang++ cmake -S "$source_dir" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DKORVANE_TSMUXER_FUZZ=ON \
-    -DKORVANE_SKIP_TOOLS="mediainfo;mkvextract;unrar;aften;dtsinpcm;fixpcm;win_iconv" > /dev/null
+    -DKORVANE_TSMUXER_FUZZ=ON > /dev/null
 cmake --build "$build" -j2 --target tsmuxer_fuzz_description tsmuxer_fuzz_mkv_tracks tsmuxer_fuzz_wav
 findings=$build/fuzz-findings
 mkdir -p "$findings"
