@@ -14,6 +14,7 @@
 #include "common/settings_store.h"
 #include "converter/batch/batch_mode.h"
 #include "converter/window/desktop_services.h"
+#include "converter/window/instance_handover.h"
 #include "converter/window/main_window.h"
 #include "converter/window/startup_environment.h"
 
@@ -27,7 +28,10 @@ constexpr const char* kUsage =
     "\n"
     "Usage:\n"
     "  korvane                 open the main window\n"
+    "  korvane FILE|FOLDER...  open the main window and queue these (a running window of\n"
+    "                          this user takes them instead)\n"
     "  korvane --batch PATH... convert without a window\n"
+    "  korvane --version       show the version\n"
     "  korvane --help          show this text\n";
 
 // Answers every box without showing it: the screenshot run must not wait for a click.
@@ -71,6 +75,10 @@ int main(int argc, char** argv) {
         std::fputs(kUsage, stdout);
         return 0;
     }
+    if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
+        std::puts("korvane " KORVANE_VERSION);
+        return 0;
+    }
 
     // What an installer does: marks korvane installed for the user who runs it. The build's
     // install step and the set-up script use it.
@@ -103,11 +111,35 @@ int main(int argc, char** argv) {
         return Screenshot(korvane::ProcessStartupEnvironment({}, lock), argv[argc - 1]);
     }
 
+    // "-unloop" is the updater's word; anything else names files to queue.
+    std::vector<std::string> files;
+    if (!(arguments.size() == 1 && arguments[0] == "-unloop")) {
+        files = arguments;
+    }
+    // One window per user: a second launch hands its files to the first and ends.
+    if (!lock.acquired()) {
+        if (korvane::HandOverToRunningInstance(files)) {
+            return 0;
+        }
+        std::fputs("korvane: another korvane window runs but does not answer\n", stderr);
+        return 1;
+    }
+    korvane::InstanceServer server;
+    server.listen();
+
     korvane::QtDesktopServices desktop;
     korvane::MainWindow window(korvane::ProcessStartupEnvironment(arguments, lock), desktop);
     if (!window.Form_Load()) {
         return 1;
     }
     window.show();
+    // Queueing may run a whole job before it returns: never inside the socket's own handler,
+    // and only once the event loop runs.
+    server.onFiles = [&window](const std::vector<std::string>& paths) {
+        QTimer::singleShot(0, &window, [&window, paths] { window.openFiles(paths); });
+    };
+    if (!files.empty()) {
+        server.onFiles(files);
+    }
     return QApplication::exec();
 }
