@@ -285,14 +285,18 @@ void dodelete(JobQueue& queue, const std::string& fileid, const std::string& pro
     if (F.empty() || IsSameOrInside(F, dest)) {
         return;
     }
-    for (const std::string& file : SourceFilesOf(F, row->columns[colSubsFromFile] == "1")) {
-        RemoveFile(file);
+    const bool directory = row->columns[colMode] == "Directory";
+    const std::string T = row->columns[colSourceDir];
+    // A scan follows links to folders; a file found through one lies outside the folder the
+    // user asked to delete, and stays.
+    if (!directory || IsSameOrInside(F, T)) {
+        for (const std::string& file : SourceFilesOf(F, row->columns[colSubsFromFile] == "1")) {
+            RemoveFile(file);
+        }
     }
-
-    if (row->columns[colMode] != "Directory") {
+    if (!directory) {
         return;
     }
-    const std::string T = row->columns[colSourceDir];
     for (int position = 1; position <= queue.count(); ++position) {
         if (queue.column(position, colSourceDir) == T &&
             !Succeeded(queue.column(position, colStatus))) {
