@@ -176,9 +176,9 @@ TEST_F(WindowTest, ASecondLaunchHandsItsFilesToTheRunningWindow) {
     ASSERT_TRUE(lock.acquired());
     auto window = StartInstalled();
     window->analysisStage = [](Form1& worker) { worker.EndJob("Completed"); };
-    InstanceServer server;
-    server.onFiles = [&](const std::vector<std::string>& paths) { window->openFiles(paths); };
-    ASSERT_TRUE(server.listen());
+    auto server = std::make_unique<InstanceServer>();
+    server->onFiles = [&](const std::vector<std::string>& paths) { window->openFiles(paths); };
+    ASSERT_TRUE(server->listen());
     test::WriteFile(src("handed over.mkv"), "x");
 
     // The real program, started as a file manager's "Open with" would start it, from another
@@ -197,8 +197,7 @@ TEST_F(WindowTest, ASecondLaunchHandsItsFilesToTheRunningWindow) {
     EXPECT_EQ(window->queue().column(1, colStatus), "Completed");
 
     // No window answering: the second launch says so instead of opening another queue.
-    server.deleteLater();
-    QCoreApplication::processEvents();
+    server.reset();
     std::filesystem::remove(InstanceServer::SocketPath());
     EXPECT_FALSE(HandOverToRunningInstance({src("handed over.mkv")}, 300));
     ::unsetenv("XDG_RUNTIME_DIR");
