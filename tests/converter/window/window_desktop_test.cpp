@@ -203,6 +203,28 @@ TEST_F(WindowTest, ASecondLaunchHandsItsFilesToTheRunningWindow) {
     ::unsetenv("XDG_RUNTIME_DIR");
 }
 
+TEST_F(WindowTest, AProgramFolderWithTheBuildsMarkIsInstalledForEveryUser) {
+    const std::string kNotInstalled = "korvane is not properly installed.";
+    for (bool marked : {false, true}) {
+        SCOPED_TRACE(marked);
+        std::filesystem::remove_all(dir_.file("config"));  // a user who never ran korvane
+        std::filesystem::remove(program() + "/" + kInstalledMark);
+        if (marked) {
+            test::WriteFile(program() + "/" + kInstalledMark, "korvane 2.4.9\n");
+        }
+        desktop_.messages.clear();
+        auto window = Start();
+        bool told = false;
+        for (const auto& message : desktop_.messages) {
+            told = told || message.text.rfind(kNotInstalled, 0) == 0;
+        }
+        EXPECT_EQ(told, !marked);
+        EXPECT_EQ(SettingsStore().get("installed"), "0");  // the user's own setting stays
+    }
+    // The build itself leaves the mark next to the program.
+    EXPECT_TRUE(std::filesystem::exists(test::BinDir() + "/" + kInstalledMark));
+}
+
 TEST(KorvaneProgram, TellsItsVersion) {
     const test::RunResult run = test::Run({test::BinDir() + "/korvane", "--version"});
     EXPECT_EQ(run.exitCode, 0);
