@@ -52,8 +52,26 @@ bool RemoveFile(const std::string& path) {
     return !path.empty() && ::unlink(path.c_str()) == 0;
 }
 
+std::string FindSegmentFile(const std::string& prefix, const std::string& preferredExtension) {
+    // A receiver or a FAT stick writes REC.0001.TS, a Linux tool rec.0001.ts, a rename by hand
+    // anything between: the extension's case is the file's own. The caller's own spelling is
+    // tried first so that a set keeps one case when two spellings exist side by side.
+    for (const char* extension : {preferredExtension.c_str(), ".ts", ".TS", ".Ts", ".tS"}) {
+        std::string candidate = prefix + extension;
+        if (BigFileSize(candidate) > 0) {
+            return candidate;
+        }
+    }
+    return {};
+}
+
 std::string NextSegmentFile(const std::string& path) {
     if (path.size() < 7) {
+        return {};
+    }
+    const std::string extension = path.substr(path.size() - 3);
+    if (extension[0] != '.' || std::tolower(static_cast<unsigned char>(extension[1])) != 't' ||
+        std::tolower(static_cast<unsigned char>(extension[2])) != 's') {
         return {};
     }
     const std::string digits = path.substr(path.size() - 7, 4);
@@ -68,8 +86,7 @@ std::string NextSegmentFile(const std::string& path) {
     if (next.size() < 4) {
         next.insert(0, 4 - next.size(), '0');
     }
-    std::string candidate = path.substr(0, path.size() - 7) + next + ".ts";
-    return BigFileSize(candidate) > 0 ? candidate : std::string{};
+    return FindSegmentFile(path.substr(0, path.size() - 7) + next, extension);
 }
 
 void deltree(const std::string& folder) {

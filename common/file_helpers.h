@@ -18,7 +18,14 @@ bool WriteWholeFile(const std::string& path, const std::string& bytes);
 // Deletes one file; false when nothing was deleted. Never removes a folder.
 bool RemoveFile(const std::string& path);
 // For "name.0009.ts" the path of "name.0010.ts" when that file exists and is not empty, else "".
+// The extension's case is ignored in both names ("REC.0009.TS" finds "REC.0010.TS" or
+// "REC.0010.ts"); the path returned has the case the file really has.
 std::string NextSegmentFile(const std::string& path);
+// The non-empty file named prefix + ".ts" with the extension in any case (preferredExtension's
+// spelling first), such as FindSegmentFile("/rec/REC.0000", ".ts") giving "/rec/REC.0000.TS";
+// "" when there is none.
+std::string FindSegmentFile(const std::string& prefix,
+                            const std::string& preferredExtension = ".ts");
 // Removes a folder with everything under it, ignoring failures. Symbolic links are removed,
 // never followed.
 void deltree(const std::string& folder);

@@ -1,5 +1,7 @@
 #include "text_helpers.h"
 
+#include <cstdint>
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -136,6 +138,47 @@ std::string FormatSize(double bytes) {
         std::snprintf(text, sizeof text, "%lld.%02lld%s", whole / 100, whole % 100, unit);
     }
     return text;
+}
+
+bool IsUtf8(std::string_view bytes) {
+    size_t i = 0;
+    while (i < bytes.size()) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        size_t length = 0;
+        uint32_t code = 0;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        } else if (c >= 0xC2 && c <= 0xDF) {
+            length = 2;
+            code = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            length = 3;
+            code = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            length = 4;
+            code = c & 0x07;
+        } else {
+            return false;
+        }
+        if (i + length > bytes.size()) {
+            return false;
+        }
+        for (size_t k = 1; k < length; ++k) {
+            const auto follow = static_cast<unsigned char>(bytes[i + k]);
+            if ((follow & 0xC0) != 0x80) {
+                return false;
+            }
+            code = code << 6 | (follow & 0x3F);
+        }
+        // Overlong forms, UTF-16 surrogates and values past U+10FFFF are not UTF-8 (RFC 3629).
+        if ((length == 3 && code < 0x800) || (length == 4 && code < 0x10000) ||
+            (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) {
+            return false;
+        }
+        i += length;
+    }
+    return true;
 }
 
 }  // namespace korvane

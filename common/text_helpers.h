@@ -27,5 +27,8 @@ std::optional<double> NumberText(std::string_view text);
 // How a text ends; the second compares without regard to ASCII case.
 bool EndsWith(std::string_view text, std::string_view tail);
 bool EndsWithNoCase(std::string_view text, std::string_view tail);
+// True when the bytes are well-formed UTF-8 (RFC 3629: no overlong forms, no surrogates, nothing
+// past U+10FFFF). File names on Linux are bytes; tools that turn names into text need this.
+bool IsUtf8(std::string_view bytes);
 
 }  // namespace korvane

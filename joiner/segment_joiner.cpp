@@ -81,12 +81,17 @@ JoinResult JoinSegments(const std::string& first, const std::string& output,
                         const std::string& progress) {
     JoinResult result;
     const std::vector<std::string> chain = SegmentChain(first);
+    // Each segment is copied up to the length it had when the total was taken: a recording
+    // that is still being written then joins to exactly the total the converter measured, and
+    // no percentage can pass 100 or divide by a total of 0.
+    std::vector<uint64_t> lengths;
     for (const std::string& segment : chain) {
         if (SameFile(segment, output) || (!progress.empty() && SameFile(segment, progress))) {
             result.refused = true;
             return result;
         }
-        result.total += BigFileSize(segment);
+        lengths.push_back(static_cast<uint64_t>(BigFileSize(segment)));
+        result.total += static_cast<double>(lengths.back());
     }
 
     RemoveFile(output);
@@ -103,8 +108,9 @@ JoinResult JoinSegments(const std::string& first, const std::string& output,
     }
     Copier copier;
     std::string lastText;
-    for (const std::string& segment : chain) {
-        const auto length = static_cast<uint64_t>(BigFileSize(segment));
+    for (size_t index = 0; index < chain.size(); ++index) {
+        const std::string& segment = chain[index];
+        const uint64_t length = lengths[index];
         const int in = ::open(segment.c_str(), O_RDONLY | O_CLOEXEC);
         uint64_t position = 0;
         while (in >= 0 && out >= 0 && position < length) {

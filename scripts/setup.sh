@@ -13,6 +13,7 @@ packages=(
     googletest libgtest-dev
     fonts-liberation2 fonts-wqy-zenhei fonts-arphic-ukai
     xvfb xauth
+    python3 openssl ca-certificates
 )
 
 missing=()

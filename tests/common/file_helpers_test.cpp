@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -92,6 +93,43 @@ TEST(NextSegmentFile, RollsOverTheDigitsAndNeedsANonEmptyFile) {
     EXPECT_EQ(NextSegmentFile(dir.file("rec.0001.ts")), "");  // 0002 is empty
     EXPECT_EQ(NextSegmentFile(dir.file("rec.0010.ts")), "");  // 0011 is missing
     EXPECT_EQ(NextSegmentFile("x.ts"), "");
+}
+
+TEST(NextSegmentFile, IgnoresTheExtensionsCaseAndKeepsTheFilesOwn) {
+    struct Case {
+        std::vector<std::string> files;  // on disk, each non-empty
+        std::string from;
+        std::string next;  // "" when none is found
+    };
+    const Case cases[] = {
+        {{"REC.0000.TS", "REC.0001.TS"}, "REC.0000.TS", "REC.0001.TS"},
+        {{"rec.0000.ts", "rec.0001.Ts"}, "rec.0000.ts", "rec.0001.Ts"},
+        {{"rec.0005.tS", "rec.0006.TS"}, "rec.0005.tS", "rec.0006.TS"},
+        {{"REC.0009.TS", "REC.0010.ts"}, "REC.0009.TS", "REC.0010.ts"},
+        // both spellings present: the set keeps the case it started with
+        {{"a.0001.TS", "a.0002.ts", "a.0002.TS"}, "a.0001.TS", "a.0002.TS"},
+        // the name before the number keeps its case: rec is not REC
+        {{"REC.0000.TS", "rec.0001.TS"}, "REC.0000.TS", ""},
+        {{"rec.0000.ts", "rec.0001.tsx"}, "rec.0000.ts", ""},
+        {{"rec.0000.mkv", "rec.0001.mkv"}, "rec.0000.mkv", ""},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        for (const std::string& name : c.files) {
+            WriteFile(dir.file(name), "x");
+        }
+        EXPECT_EQ(NextSegmentFile(dir.file(c.from)), c.next.empty() ? "" : dir.file(c.next))
+            << c.from;
+    }
+}
+
+TEST(FindSegmentFile, FindsTheNonEmptyFileInAnyCase) {
+    TempDir dir;
+    WriteFile(dir.file("rec.0000.TS"), "x");
+    WriteFile(dir.file("rec.0001.ts"), "");
+    EXPECT_EQ(FindSegmentFile(dir.file("rec.0000")), dir.file("rec.0000.TS"));
+    EXPECT_EQ(FindSegmentFile(dir.file("rec.0001")), "");
+    EXPECT_EQ(FindSegmentFile(dir.file("rec.0002")), "");
 }
 
 TEST(Deltree, RemovesATreeButNotWhatALinkPointsAt) {

@@ -69,5 +69,25 @@ TEST(NumberOf, RoundsDownTowardsMinusInfinity) {
     EXPECT_EQ(NumberOf(std::string_view("4194303")), 4194303);
 }
 
+TEST(IsUtf8, TellsUtf8FromOtherBytes) {
+    const struct {
+        std::string bytes;
+        bool utf8;
+    } cases[] = {
+        {"plain.mkv", true},
+        {"caf\xc3\xa9 \xe6\x97\xa5 \xf0\x9f\x8e\xac", true},
+        {"caf\xe9", false},           // Latin-1
+        {"\xc0\xaf", false},          // overlong "/"
+        {"\xe0\x80\xaf", false},      // overlong "/"
+        {"\xed\xa0\x80", false},      // a UTF-16 surrogate
+        {"\xf4\x90\x80\x80", false},  // past U+10FFFF
+        {"\xe6\x97", false},          // cut short
+        {"\xff", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(IsUtf8(c.bytes), c.utf8) << c.bytes;
+    }
+}
+
 }  // namespace
 }  // namespace korvane

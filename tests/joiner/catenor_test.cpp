@@ -68,6 +68,33 @@ TEST_F(CatenorTest, TheChainEndsAtAGapOrAnEmptySegment) {
     }
 }
 
+TEST_F(CatenorTest, JoinsTheWholeSetWhateverTheCaseOfItsNames) {
+    struct Case {
+        std::vector<std::string> names;  // in order; the first is handed to catenor
+    };
+    const Case cases[] = {
+        {{"rec.0000.ts", "rec.0001.ts", "rec.0002.ts"}},
+        {{"REC.0000.TS", "REC.0001.TS", "REC.0002.TS"}},
+        {{"Rec.0000.ts", "Rec.0001.Ts", "Rec.0002.TS", "Rec.0003.tS"}},
+        {{"x.0005.TS", "x.0006.TS", "x.0007.ts"}},
+    };
+    for (const Case& c : cases) {
+        test::TempDir dir;
+        std::string expected;
+        for (size_t i = 0; i < c.names.size(); ++i) {
+            const std::string bytes(7 + i, static_cast<char>('a' + i));
+            WriteFile(dir.file(c.names[i]), bytes);
+            expected += bytes;
+        }
+        const auto r = catenor({dir.file(c.names[0]), dir.file("joined.ts"), ""});
+        EXPECT_EQ(r.exitCode, 0) << c.names[0] << r.err;
+        EXPECT_EQ(ReadFile(dir.file("joined.ts")), expected) << c.names[0];
+        for (size_t i = 0; i < c.names.size(); ++i) {
+            EXPECT_EQ(ReadFile(dir.file(c.names[i])).size(), 7 + i) << c.names[i];
+        }
+    }
+}
+
 TEST_F(CatenorTest, SegmentsLargerThanOneTransferAndNoProgressFile) {
     std::mt19937 random(7);
     std::string big(kMaxTransfer * 2 + 4321, '\0');

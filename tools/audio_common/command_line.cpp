@@ -16,10 +16,18 @@ CommandLine::CommandLine(int argc, const char* const* argv, const std::vector<Op
             return;
         }
     }
+    bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        // "-" alone names standard input; anything else after a dash is an option.
-        if (arg.size() < 2 || arg[0] != '-') {
+        if (!optionsEnded && arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        // "-" alone names standard input. No option of ours holds a dot or a slash, so a
+        // relative "-film.srt" or "-x/a.lpcm" is a file, never an option; other dashed words
+        // are options, so that a typing mistake is refused rather than taken for a file.
+        if (optionsEnded || arg.size() < 2 || arg[0] != '-' ||
+            arg.find_first_of("./") != std::string::npos) {
             arguments_.push_back(arg);
             continue;
         }

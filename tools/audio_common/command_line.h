@@ -2,7 +2,8 @@
 
 // The command lines of the own tools: options such as "-b 448" in any order, mixed with plain
 // arguments ("-" for standard input, file paths). Callers pass the options they know; anything
-// else is a usage error, so that a typing mistake never passes unnoticed.
+// else is a usage error, so that a typing mistake never passes unnoticed. A dashed argument that
+// holds a "." or "/" is a file name (no option has either), and "--" ends the options.
 
 #include <map>
 #include <string>

@@ -24,6 +24,9 @@ int RunTool(int argc, const char* const* argv, const ToolInfo& info,
         std::fprintf(stderr, "%s: %s\n", info.name, error.what());
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "%s: out of memory\n", info.name);
+    } catch (const std::exception& error) {
+        // A fault of ours that a check missed: still a clear failure, never an abort.
+        std::fprintf(stderr, "%s: internal error: %s\n", info.name, error.what());
     }
     return kExitFailed;
 }

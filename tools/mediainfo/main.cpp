@@ -3,14 +3,17 @@
 // legacy_report.h). Options other than the full report ("-f", "--Full") change what mediainfo
 // prints, so their output passes through untouched; "--help" is mediainfo's own.
 //
-// Exit status: mediainfo's; 1 for a missing input file or no arguments; 127 when mediainfo
+// Exit status: mediainfo's; 1 for a missing input file, no arguments or an empty report (a file
+// mediainfo could not read, for which it says nothing and exits 0); 127 when mediainfo
 // itself cannot be run. When mediainfo fails, what it printed goes to standard error, so that a
 // caller that reads standard output never takes an error message for a report.
 
+#include <langinfo.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -19,6 +22,7 @@
 
 #include "common/captured_run.h"
 #include "common/text_helpers.h"
+#include "file_arguments.h"
 #include "legacy_report.h"
 
 namespace {
@@ -67,13 +71,29 @@ int main(int argc, char** argv) {
         return 127;
     }
 
+    // mediainfo decodes names through the locale: in the C locale it cannot read even a
+    // UTF-8 name. Names that are not UTF-8 go by /proc (see file_arguments.h).
+    std::setlocale(LC_CTYPE, "");
+    if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) {
+        ::setenv("LC_ALL", "C.UTF-8", 1);
+    }
+
     bool report = true;
     std::vector<std::string> files;
+    std::vector<bool> isFile;
+    bool optionsEnded = false;
     for (const std::string& arg : args) {
-        if (IsOption(arg)) {
-            report = report && AsksForReport(arg);
-        } else {
+        // A relative "-film.mkv" that exists is the file, not an option; "--" ends the options.
+        struct stat info;
+        const bool file = optionsEnded || !IsOption(arg) ||
+                          (!AsksForReport(arg) && arg != "--" && ::lstat(arg.c_str(), &info) == 0);
+        isFile.push_back(file && !(!optionsEnded && arg == "--"));
+        if (!optionsEnded && arg == "--") {
+            optionsEnded = true;
+        } else if (file) {
             files.push_back(arg);
+        } else {
+            report = report && AsksForReport(arg);
         }
     }
     if (report) {
@@ -97,7 +117,22 @@ int main(int argc, char** argv) {
     if (report) {
         command.push_back(LegacyNamesArgument());
     }
-    command.insert(command.end(), args.begin(), args.end());
+    std::vector<FileArgument> passed;
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (!isFile[i]) {
+            if (args[i] != "--") {
+                command.push_back(args[i]);
+            }
+            continue;
+        }
+        std::string error;
+        passed.push_back(PassFile(args[i], error));
+        if (!error.empty()) {
+            std::cerr << "mediainfo: " << error << "\n";
+            return 1;
+        }
+        command.push_back(passed.back().passed);
+    }
     const CapturedRun run = RunCapturingOutput(command);
     if (!run.started) {
         std::cerr << "mediainfo: cannot start " << program << "\n";
@@ -107,6 +142,13 @@ int main(int argc, char** argv) {
         std::cerr << run.out;
         return run.status;
     }
-    std::cout << (report ? RenderLegacyReport(run.out) : run.out) << std::flush;
+    const std::string out = RestoreFileNames(run.out, passed);
+    if (report && out.find_first_not_of(" \r\n") == std::string::npos) {
+        // mediainfo says nothing, and exits 0, for a file it could not open or read.
+        std::cerr << "mediainfo: no report for " << files.front()
+                  << ": mediainfo could not read it\n";
+        return 1;
+    }
+    std::cout << (report ? RenderLegacyReport(out) : out) << std::flush;
     return std::cout ? 0 : 1;
 }

@@ -98,7 +98,7 @@ class Parser {
             if (pos_ >= text_.size() || text_[pos_] != '"' || !String(name) || !Take(':')) {
                 return false;
             }
-            value.members.emplace_back(std::move(name), JsonValue{});
+            value.members.push_back({std::move(name), JsonValue{}});
             if (!Value(value.members.back().second, depth + 1)) {
                 return false;
             }

@@ -10,6 +10,8 @@
 namespace korvane::mkvextract {
 
 // One value of a JSON document (RFC 8259), enough to read mkvmerge's identification.
+struct JsonMember;
+
 struct JsonValue {
     enum class Kind { Null, Boolean, Number, String, Array, Object };
 
@@ -17,12 +19,18 @@ struct JsonValue {
     bool boolean = false;
     std::string text;  // a string's contents (UTF-8), or a number as written
     std::vector<JsonValue> items;
-    std::vector<std::pair<std::string, JsonValue>> members;
+    std::vector<JsonMember> members;  // a std::pair would need JsonValue complete here
 
     // The member of that name of an object; nullptr for other kinds or a missing member.
     const JsonValue* Member(std::string_view name) const;
     // A number written as a whole number from 0 to 2^64-1; empty for anything else.
     std::optional<uint64_t> AsUnsigned() const;
+};
+
+// One member of an object: its name and its value.
+struct JsonMember {
+    std::string first;
+    JsonValue second;
 };
 
 // The document, or nothing when the text is not one JSON value (or nests too deeply).

@@ -7,17 +7,21 @@
 // output, its exit status is ours, and the converter's pause and stop reach it directly.
 // Only this one form is understood, so "--help" explains this program rather than mkvextract.
 
+#include <fcntl.h>
+#include <langinfo.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
+#include <clocale>
 #include <cstdint>
 #include <cstring>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "common/text_helpers.h"
 #include "track_ids.h"
 
 namespace {
@@ -56,6 +60,10 @@ bool ParseSpec(const std::string& arg, TrackSpec& spec) {
     const auto [stop, error] = std::from_chars(arg.data(), end, spec.number);
     spec.output = arg.substr(colon + 1);
     return error == std::errc() && stop == end;
+}
+
+std::string DescriptorPath(int fd) {
+    return "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(fd);
 }
 
 std::string KnownNumbers(const TrackIds& ids) {
@@ -100,18 +108,46 @@ int main(int argc, char** argv) {
         return Refuse(source + " is not a file");
     }
 
-    const TrackIds ids = ReadTrackIds(kMkvmerge, source);
+    // mkvmerge and mkvextract turn names into text: a source name that is not UTF-8 they
+    // cannot open, an output name they write under a mangled name (U+FFFD in place of the bad
+    // bytes), where the caller would never find it. Such files go by an open descriptor of this
+    // process: mkvmerge (our child) reads it through /proc, and mkvextract, which becomes this
+    // process, inherits it.
+    // In a locale that is not UTF-8 (the plain C locale of a service or a cron job) they read
+    // no name with non-ASCII letters at all.
+    std::setlocale(LC_CTYPE, "");
+    if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) {
+        ::setenv("LC_ALL", "C.UTF-8", 1);
+    }
+    std::string sourceArgument = source;
+    if (!korvane::IsUtf8(source)) {
+        const int fd = ::open(source.c_str(), O_RDONLY);
+        if (fd < 0) {
+            return Refuse("cannot open " + source + ": " + std::strerror(errno));
+        }
+        sourceArgument = DescriptorPath(fd);
+    }
+
+    const TrackIds ids = ReadTrackIds(kMkvmerge, sourceArgument);
     if (!ids.error.empty()) {
         return Refuse(source + ": " + ids.error);
     }
-    std::vector<std::string> command = {kMkvextract, AsFileArgument(source), "tracks"};
     for (const TrackSpec& spec : specs) {
-        const auto found = ids.idByNumber.find(spec.number);
-        if (found == ids.idByNumber.end()) {
+        if (ids.idByNumber.count(spec.number) == 0) {
             return Refuse(source + " has no track number " + std::to_string(spec.number) +
                           " (its track numbers: " + KnownNumbers(ids) + ")");
         }
-        command.push_back(std::to_string(found->second) + ":" + spec.output);
+    }
+    std::vector<std::string> command = {kMkvextract, AsFileArgument(sourceArgument), "tracks"};
+    for (TrackSpec& spec : specs) {
+        if (!korvane::IsUtf8(spec.output)) {
+            const int fd = ::open(spec.output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+            if (fd < 0) {
+                return Refuse("cannot create " + spec.output + ": " + std::strerror(errno));
+            }
+            spec.output = DescriptorPath(fd);
+        }
+        command.push_back(std::to_string(ids.idByNumber.at(spec.number)) + ":" + spec.output);
     }
 
     std::vector<char*> execArgs;

@@ -159,10 +159,20 @@ StreamLine ParseStreamLine(const std::string& line, int lineNumber, MuxDescripti
     }
     stream.path = fields[1].substr(1, fields[1].size() - 2);
     if (stream.codec == Codec::TextSubtitle) {
-        // Its many options belong to the subtitle renderer; the language labels the stream.
+        // Its many options belong to the subtitle renderer; the language labels the stream and
+        // the track number picks a source's text track.
         for (size_t i = 2; i < fields.size(); ++i) {
             if (fields[i].rfind("lang=", 0) == 0) {
                 stream.lang = Trim(fields[i].substr(5));
+            } else if (fields[i].rfind("track=", 0) == 0) {
+                const auto track = ParseInteger(Trim(fields[i].substr(6)));
+                if (!track || *track < 0 || *track > 0xFFFF) {
+                    throw MuxError(where + "bad value \"" + fields[i].substr(6) +
+                                   "\" for track (a track number)");
+                }
+                stream.track = int(*track);
+            } else {
+                stream.styleFields.push_back(fields[i]);
             }
         }
         return stream;

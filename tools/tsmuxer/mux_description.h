@@ -48,6 +48,8 @@ struct StreamLine {
     bool continuousSps = false;
     int64_t timeshift = 0;  // 90 kHz
     std::string lang;       // "lang=", as written
+    // S_TEXT/UTF8: the fields after the path other than track= and lang= (the text style).
+    std::vector<std::string> styleFields;
 };
 
 struct MuxDescription {

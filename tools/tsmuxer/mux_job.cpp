@@ -24,6 +24,9 @@
 #include "input/reader_lavf.h"
 #include "mux_description.h"
 #include "mux_error.h"
+#include "pgs/pgs_track.h"
+#include "pgs/srt_reader.h"
+#include "pgs/text_style.h"
 #include "ts/ts_file_writer.h"
 #include "ts/ts_packetizer.h"
 
@@ -129,6 +132,57 @@ class MuxRun {
     std::vector<ClipIndex> clips_;
 };
 
+// A text track drawn as PGS, announced with the subtitle kind so that the packetizer gives it
+// a PID from 0x1200 and the playlist a PG entry.
+class SubtitleTrack : public MuxTrack {
+  public:
+    explicit SubtitleTrack(std::unique_ptr<MuxTrack> inner) : inner_(std::move(inner)) {}
+    bool next(EsFrame& frame) override { return inner_->next(frame); }
+    StreamLabel label() const override {
+        StreamLabel label = inner_->label();
+        label.kind = TrackKind::Subtitle;
+        return label;
+    }
+    int64_t frameDuration() const override { return inner_->frameDuration(); }
+
+  private:
+    std::unique_ptr<MuxTrack> inner_;
+};
+
+// The cues of a source's text track: one per packet, on the source's 90 kHz clock. A reader of
+// its own, so that the cues spread over the whole file are read without holding back the
+// video and audio packets around them.
+std::vector<SubtitleCue> ReadTextTrack(const StreamLine& line, std::string& lang) {
+    const std::string where = "line " + std::to_string(line.lineNumber) + ": ";
+    LavfSource source(line.path);
+    AVStream* stream = source.findTrack(*line.track);
+    if (!stream) {
+        throw MuxError(where + "track " + std::to_string(*line.track) + " not found in \"" +
+                       line.path + "\"");
+    }
+    const AVCodecID codec = stream->codecpar->codec_id;
+    if (codec != AV_CODEC_ID_SUBRIP && codec != AV_CODEC_ID_TEXT) {
+        throw MuxError(where + "track " + std::to_string(*line.track) + " of \"" + line.path +
+                       "\" is " + avcodec_get_name(codec) + ", not S_TEXT/UTF8");
+    }
+    const AVDictionaryEntry* tag = av_dict_get(stream->metadata, "language", nullptr, 0);
+    lang = tag ? tag->value : "";
+    source.want(stream->index);
+    std::vector<SubtitleCue> cues;
+    const AVRational clock{1, int(kClock)};
+    while (PacketPtr packet = source.next(stream->index)) {
+        if (packet->pts == AV_NOPTS_VALUE || packet->duration <= 0 || packet->size <= 0) {
+            continue;
+        }
+        const int64_t start = av_rescale_q(packet->pts, stream->time_base, clock);
+        const int64_t end = av_rescale_q(packet->pts + packet->duration, stream->time_base, clock);
+        cues.push_back(
+            {start, end,
+             std::string(reinterpret_cast<const char*>(packet->data), size_t(packet->size))});
+    }
+    return cues;
+}
+
 std::string StreamLanguage(const StreamLine& line, const AVStream* stream) {
     if (!line.lang.empty()) {
         return LanguageCode(line.lang);
@@ -151,10 +205,6 @@ void MuxRun::check(const MuxDescription& description) {
     for (const auto& line : description.streams) {
         const std::string where = "line " + std::to_string(line.lineNumber) + ": ";
         switch (line.codec) {
-            case Codec::TextSubtitle:
-                throw MuxError(where +
-                               "S_TEXT/UTF8 text subtitles are not supported by this "
-                               "version (drawing them as PGS is not built in yet)");
             case Codec::Aac:
             case Codec::Mp3:
                 throw MuxError(where + line.codecText +
@@ -207,6 +257,29 @@ std::unique_ptr<MuxTrack> MuxRun::openTrack(const StreamLine& line, TreeStream& 
             return track;
         } catch (const MuxError& e) {
             throw MuxError(where + e.what());
+        }
+    }
+    if (line.codec == Codec::TextSubtitle) {
+        try {
+            std::vector<std::string> warnings;
+            const TextStyle style = ParseTextStyleFields(line.styleFields, &warnings);
+            for (const auto& warning : warnings) {
+                std::fprintf(stderr, "warning: %s%s\n", where.c_str(), warning.c_str());
+            }
+            std::string sourceLang;
+            std::vector<SubtitleCue> cues =
+                line.track ? ReadTextTrack(line, sourceLang) : ReadSrtFile(line.path);
+            tree = {TrackKind::Subtitle,
+                    0,
+                    0x90,
+                    0,
+                    0,
+                    LanguageCode(line.lang.empty() ? sourceLang : line.lang)};
+            return std::make_unique<SubtitleTrack>(
+                std::make_unique<PgsTrack>(std::move(cues), style));
+        } catch (const MuxError& e) {
+            const std::string text = e.what();
+            throw MuxError(text.rfind("line ", 0) == 0 ? text : where + text);
         }
     }
     LavfSource& source = sourceFor(line);
@@ -291,6 +364,12 @@ double MuxRun::fraction() const {
 
 void MuxRun::writeTreeDatabase(const MuxDescription& description, const TsPacketizer& packetizer) {
     const TreeFlavour flavour{description.options.treeOption == "--avchd"};
+    if (flavour.avchd && !IsAvchdVideo(streams_.front().tree.format, streams_.front().tree.rate)) {
+        std::fprintf(stderr,
+                     "warning: the video's size and frame rate are not an AVCHD format (1080 "
+                     "lines at 50i, 60i or 24p, 720 lines at 24p, 50p or 60p); AVCHD players may "
+                     "refuse it\n");
+    }
     std::vector<TreeStream> streams;
     bool hasPg = false;
     for (const auto& stream : streams_) {
@@ -372,13 +451,19 @@ void MuxRun::run(const MuxDescription& description) {
     for (auto& stream : streams_) {
         stream.index = packetizer.addStream(stream.track->label(), stream.track->frameDuration());
         stream.has = stream.track->next(stream.pending);
-        if (!stream.has) {
+        const bool subtitle = stream.track->label().kind == TrackKind::Subtitle;
+        if (!stream.has && !subtitle) {
             throw MuxError("line " + std::to_string(stream.line->lineNumber) +
                            ": no frames could be read from \"" + stream.line->path + "\"");
         }
         // Each stream starts at the same output time; timeshift moves the audio from there.
-        stream.origin = stream.pending.pts;
+        // Subtitle times count on the video's clock (the source's, or from zero for an SRT
+        // file of it), so they keep the video's offset.
+        stream.origin = stream.has ? stream.pending.pts : 0;
         stream.offset = startTime - earliestShift + stream.line->timeshift - stream.origin;
+        if (subtitle) {
+            stream.offset = streams_.front().offset;
+        }
     }
 
     Progress progress(out_);

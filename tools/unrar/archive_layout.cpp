@@ -141,6 +141,11 @@ Walk WalkRar4(const VolumeFile& file, size_t volume, ArchiveLayout& layout) {
         } else if (type == 0x7b) {
             return AtVolumeEnd(volumeSet);
         }
+        // A 64-bit size from a damaged header could wrap the position round to an earlier
+        // block and walk in a circle for ever: data that runs past the end is a cut.
+        if (headSize > file.size() - pos || dataSize > file.size() - pos - headSize) {
+            return Walk::kTruncated;
+        }
         pos += headSize + dataSize;
     }
     return pos > file.size() ? Walk::kTruncated : AtVolumeEnd(volumeSet);
@@ -206,6 +211,10 @@ Walk WalkRar5(const VolumeFile& file, size_t volume, ArchiveLayout& layout) {
             return Walk::kDone;  // encrypted headers: nothing more can be read
         } else if (type == 5) {
             return AtVolumeEnd(volumeSet);
+        }
+        if (headerStart + headerSize > file.size() ||
+            dataSize > file.size() - headerStart - headerSize) {
+            return Walk::kTruncated;  // as above: never let a size wrap the position
         }
         pos = headerStart + headerSize + dataSize;
     }

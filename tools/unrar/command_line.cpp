@@ -24,30 +24,33 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args
         return std::nullopt;
     }
 
-    std::vector<std::string> paths;
-    bool switchesEnded = false;
-    for (size_t i = 1; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (!switchesEnded && !arg.empty() && arg[0] == '-') {
-            if (arg == "--") {
-                switchesEnded = true;
-            } else if (arg != "-dh") {
-                error = "unknown switch \"" + arg + "\"";
-                return std::nullopt;
-            }
+    // The paths are the last arguments, however they are spelled: a relative "-film.rar" or a
+    // member "-x.mkv" is a name, never a switch. Only switches may stand before them.
+    const size_t given = args.size() - 1;
+    const size_t leading = given >= wantedPaths ? given - wantedPaths : given;
+    bool countWrong = given < wantedPaths;
+    for (size_t i = 1; i <= leading; ++i) {
+        if (args[i] == "-dh" || args[i] == "--") {
             continue;
         }
-        // The first path ends the switches, as the converter puts them before the archive.
-        switchesEnded = true;
-        paths.push_back(arg);
+        if (!args[i].empty() && args[i][0] == '-') {
+            error = "unknown switch \"" + args[i] + "\"";
+            return std::nullopt;
+        }
+        countWrong = true;
     }
-    if (paths.size() != wantedPaths) {
+    if (countWrong) {
+        size_t plain = 0;
+        for (size_t i = 1; i < args.size(); ++i) {
+            plain += args[i] != "-dh" && args[i] != "--";
+        }
         error = "\"" + args[0] + "\" takes " +
                 (wantedPaths == 1 ? std::string("an archive")
                                   : std::string("an archive, a member and a folder")) +
-                ", got " + std::to_string(paths.size()) + " argument(s)";
+                ", got " + std::to_string(plain) + " argument(s)";
         return std::nullopt;
     }
+    const std::vector<std::string> paths(args.begin() + 1 + long(leading), args.end());
     for (const std::string& path : paths) {
         if (path.empty()) {
             error = "empty argument";

@@ -11,7 +11,8 @@ namespace korvane::unrar {
 //   unrar e [-dh] ARCHIVE MEMBER DESTFOLDER   extract one file, without its path
 //   unrar --help
 // "-dh" (open files that others write to) is accepted and changes nothing: files are opened
-// for reading only and never locked. "--" ends the switches, for an archive named "-...".
+// for reading only and never locked. The paths are always the last arguments, so a name that
+// begins with "-" is never read as a switch; "--" before them is accepted too.
 struct CommandLine {
     enum class Action { kHelp, kList, kExtract };
     Action action = Action::kHelp;

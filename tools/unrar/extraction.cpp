@@ -1,6 +1,7 @@
 #include "extraction.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -77,6 +78,23 @@ Outcome CopyData(RarReader& reader, const Member& member, OutputFile& output,
     return {kSuccess, {}, reader.warnings()};
 }
 
+// The volume that `name` in the open folder is (the same file, whatever its path), or "".
+std::string VolumeNamed(const std::vector<std::string>& volumes, int folderFd,
+                        const std::string& name) {
+    struct stat target;
+    if (::fstatat(folderFd, name.c_str(), &target, AT_SYMLINK_NOFOLLOW) != 0) {
+        return {};
+    }
+    for (const std::string& volume : volumes) {
+        struct stat st;
+        if (::stat(volume.c_str(), &st) == 0 && st.st_dev == target.st_dev &&
+            st.st_ino == target.st_ino) {
+            return volume;
+        }
+    }
+    return {};
+}
+
 }  // namespace
 
 Outcome ExtractMember(const std::vector<std::string>& volumes, const std::string& wanted,
@@ -112,6 +130,13 @@ Outcome ExtractMember(const std::vector<std::string>& volumes, const std::string
             return Failure(kCreateError,
                            "refusing to extract " + wanted +
                                ": its name gives no file name inside the destination folder",
+                           reader);
+        }
+        if (const std::string volume = VolumeNamed(volumes, destination.fd(), fileName);
+            !volume.empty()) {
+            // Replacing it would delete the archive being read: the user's file, not ours.
+            return Failure(kCreateError,
+                           "refusing to extract " + wanted + " over the archive volume " + volume,
                            reader);
         }
         OutputFile output;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 
 namespace korvane::tools {
 
@@ -19,7 +20,13 @@ int CodePageNumber(const std::string& upper) {
         if (upper.size() > prefix.size() && upper.compare(0, prefix.size(), prefix) == 0 &&
             std::all_of(upper.begin() + long(prefix.size()), upper.end(),
                         [](unsigned char c) { return std::isdigit(c); })) {
-            return std::stoi(upper.substr(prefix.size()));
+            // A number too large for any code page is no code page: iconv is asked for the
+            // name as given and refuses it with a clear message.
+            int number = -1;
+            const char* first = upper.data() + prefix.size();
+            const char* last = upper.data() + upper.size();
+            const auto [end, error] = std::from_chars(first, last, number);
+            return error == std::errc() && end == last ? number : -1;
         }
     }
     return -1;

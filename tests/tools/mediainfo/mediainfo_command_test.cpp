@@ -77,6 +77,19 @@ TEST(MediainfoCommand, WithoutMediainfoAMessageAndFailure) {
     EXPECT_NE(run.err.find("no-mediainfo-here"), std::string::npos) << run.err;
 }
 
+// mediainfo says nothing and exits 0 for a file it cannot take (as it did for a name that is
+// not UTF-8); an empty report is a failure that names the file, never a report without streams.
+TEST(MediainfoCommand, AnEmptyReportIsAFailure) {
+    TempDir dir;
+    const std::string clip = MakeClip(dir);
+    ::setenv("KORVANE_MEDIAINFO_CLI", "/bin/true", 1);
+    const RunResult run = test::Run({ToolPath("mediainfo"), "-f", clip});
+    ::unsetenv("KORVANE_MEDIAINFO_CLI");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("no report for " + clip), std::string::npos) << run.err;
+}
+
 // A failing mediainfo's exit status is the adapter's; what it printed is not taken for a report.
 TEST(MediainfoCommand, FailureOfMediainfoItself) {
     TempDir dir;

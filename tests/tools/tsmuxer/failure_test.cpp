@@ -34,12 +34,14 @@ TEST_P(FailureTest, EndsWithAMessageAndNoOutput) {
     std::string corrupt = korvane::test::ReadFile(Media("h264_ac3.mkv")).substr(0, 600);
     corrupt += std::string(20000, '\x33');
     WriteFile(dir.file("corrupt.mkv"), corrupt);
+    WriteFile(dir.file("cues.srt"), "1\r\n00:00:00,500 --> 00:00:01,500\r\nHello\r\n\r\n");
     std::vector<std::string> lines;
     for (std::string line : c.lines) {
         for (const auto& [key, value] :
              {std::pair<std::string, std::string>{"@mkv", Quoted(Media("h264_ac3.mkv"))},
               {"@corrupt", Quoted(dir.file("corrupt.mkv"))},
-              {"@missing", Quoted(dir.file("missing.mkv"))}}) {
+              {"@missing", Quoted(dir.file("missing.mkv"))},
+              {"@srt", Quoted(dir.file("cues.srt"))}}) {
             if (const size_t at = line.find(key); at != std::string::npos) {
                 line.replace(at, key.size(), value);
             }
@@ -85,11 +87,16 @@ INSTANTIATE_TEST_SUITE_P(
                      "A_AC3, @mkv, timeshift=-9223372036854775808ms, track=2"},
                     "",
                     "line 3: bad value"},
-        FailureCase{"TextSubtitles",
+        FailureCase{"TextTrackFromAFileThatIsNotSrt",
                     {"V_MPEG4/ISO/AVC, @mkv, fps=23.976, track=1", "A_AC3, @mkv, track=2",
                      "S_TEXT/UTF8, @mkv,font-name=\"Arial\",font-size=60,video-width=1920"},
-                    "",
-                    "S_TEXT/UTF8"},
+                    "--blu-ray",
+                    "line 4:"},
+        FailureCase{"TextTrackInAFaceThatIsMissing",
+                    {"V_MPEG4/ISO/AVC, @mkv, fps=23.976, track=1", "A_AC3, @mkv, track=2",
+                     "S_TEXT/UTF8, @srt,font-name=\"/nonexistent/face.ttf\",font-size=60"},
+                    "--blu-ray",
+                    "line 4:"},
         FailureCase{"MalformedLine",
                     {"V_MPEG4/ISO/AVC, @mkv, fps=fast, track=1"},
                     "",

@@ -118,6 +118,28 @@ std::vector<std::string> Recipe(const std::string& name) {
                 "-metadata:s:a:1",
                 "language=eng"};
     }
+    if (name == "bd_text.mkv") {
+        // Latin, Cyrillic and Chinese cues, one of them across the clips' cuts.
+        const std::string srt = MediaDir() + "/bd_text.srt";
+        korvane::test::WriteFile(srt,
+                                 "1\r\n00:00:01,000 --> 00:00:03,000\r\nHello, world\r\n\r\n"
+                                 "2\r\n00:01:05,000 --> 00:01:15,000\r\nПривет, мир\r\n\r\n"
+                                 "3\r\n00:02:30,000 --> 00:02:32,500\r\n你好，世界\r\n\r\n");
+        return {"-i",
+                Media("bd_ac3.mkv"),
+                "-i",
+                srt,
+                "-map",
+                "0",
+                "-map",
+                "1",
+                "-c",
+                "copy",
+                "-c:s",
+                "srt",
+                "-metadata:s:s:0",
+                "language=rus"};
+    }
     if (name == "bd_lpcm.wav") {
         return Join({kSine, {"-t", "185", "-ac", "2", "-c:a", "pcm_s16le", "-f", "wav"}});
     }

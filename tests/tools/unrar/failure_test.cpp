@@ -250,6 +250,20 @@ TEST(Destination, AFolderThatCannotBeUsedFailsBeforeAnythingIsWritten) {
     EXPECT_EQ(FolderEntries(dir.path()), (std::vector<std::string>{"film.rar", "plain"}));
 }
 
+TEST(Destination, NeverReplacesAVolumeOfTheArchiveItself) {
+    // A member named like a volume, extracted into the volumes' folder: the archive stays.
+    TempDir dir;
+    const Volumes volumes = StoredRar4({{"film.part2.rar", PatternData(300, 94)}}, 200);
+    ASSERT_EQ(volumes.size(), 2u);
+    const std::string archive =
+        WriteVolumes(volumes, {dir.file("film.part1.rar"), dir.file("film.part2.rar")});
+    const RunResult r = RunUnrar({"e", "-dh", archive, "film.part2.rar", dir.path()});
+    EXPECT_EQ(r.exitCode, kCreateError) << r.err;
+    EXPECT_TRUE(Contains(r.err, "over the archive volume")) << r.err;
+    EXPECT_EQ(ReadFile(dir.file("film.part1.rar")), volumes[0]);
+    EXPECT_EQ(ReadFile(dir.file("film.part2.rar")), volumes[1]);
+}
+
 TEST(Destination, WriteFailureRemovesThePartialFile) {
     // A file-size limit stands in for a full disk: the write fails part-way the same way.
     TempDir dir;

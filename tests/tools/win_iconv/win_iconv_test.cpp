@@ -134,6 +134,22 @@ TEST(WinIconv, TakesAnyFileName) {
     EXPECT_EQ(run.out, "\xd0\x9f");
 }
 
+TEST(WinIconv, ARelativeNameThatBeginsWithADashIsAFile) {
+    TempDir dir;
+    WriteFile(dir.file("-sub.srt"), "\xcf");
+    WriteFile(dir.file("--"), "\xcf");
+    for (const std::vector<std::string>& tail :
+         {std::vector<std::string>{"-sub.srt"}, std::vector<std::string>{"--", "-sub.srt"},
+          std::vector<std::string>{"--", "--"}}) {
+        std::vector<std::string> argv = {
+            "/usr/bin/env", "-C", dir.path(), ToolPath("win_iconv"), "-f", "CP1251", "-t", "UTF-8"};
+        argv.insert(argv.end(), tail.begin(), tail.end());
+        const RunResult run = korvane::test::Run(argv);
+        EXPECT_EQ(run.exitCode, 0) << tail.back() << run.err;
+        EXPECT_EQ(run.out, "\xd0\x9f") << tail.back();
+    }
+}
+
 TEST(WinIconv, FailsWithAMessage) {
     TempDir dir;
     const std::string srt = dir.file("sub.srt");
@@ -149,6 +165,12 @@ TEST(WinIconv, FailsWithAMessage) {
          "cannot open"},
         {{tool, "-f", "CP1250", "-t", "UTF-8", dir.path()}, "/dev/null", "cannot read"},
         {{tool, "-f", "CP99999", "-t", "UTF-8", srt}, "/dev/null", "unknown code page"},
+        // numbers beyond any integer once aborted the tool on an uncaught exception
+        {{tool, "-f", "CP99999999999", "-t", "UTF-8", srt}, "/dev/null", "unknown code page"},
+        {{tool, "-f", "windows-99999999999999999999999", "-t", "UTF-8", srt},
+         "/dev/null",
+         "unknown code page"},
+        {{tool, "-f", "MS-", "-t", "UTF-8", srt}, "/dev/null", "unknown code page"},
         {{tool, "-f", "CP1250", "-t", "ISO-8859-2", srt}, "/dev/null", "only UTF-8"},
         {{tool, "-t", "UTF-8", srt}, "/dev/null", "-f CODEPAGE is required"},
         {{tool, "-f", "CP1250", "-t", "UTF-8"}, "/dev/null", "one FILE"},

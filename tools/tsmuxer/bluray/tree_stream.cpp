@@ -38,6 +38,19 @@ uint8_t FrameRateCodeFor(int num, int den) {
     return 0;
 }
 
+bool IsAvchdVideo(uint8_t format, uint8_t rate) {
+    switch (format) {
+        case kVideo1080i:
+            return rate == kRate25 || rate == kRate2997;
+        case kVideo1080p:
+            return rate == kRate23976 || rate == kRate24;
+        case kVideo720p:
+            return rate == kRate23976 || rate == kRate24 || rate == kRate50 || rate == kRate5994;
+        default:
+            return false;
+    }
+}
+
 std::string LanguageCode(const std::string& text) {
     if (text.size() != 3) {
         return "und";

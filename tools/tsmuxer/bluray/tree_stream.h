@@ -48,6 +48,9 @@ struct TreeStream {
 uint8_t VideoFormatFor(int width, int height, bool interlaced);
 // The frame-rate code for a rate given as a fraction; 0 when it has none.
 uint8_t FrameRateCodeFor(int num, int den);
+// AVCHD's video formats: 1080 lines interlaced at 25 or 29.97 frames (50i, 60i) or progressive
+// at 23.976 or 24; 720 lines progressive at 23.976, 24, 50 or 59.94.
+bool IsAvchdVideo(uint8_t format, uint8_t rate);
 // "eng" stays, anything not three lower-case letters gives "und".
 std::string LanguageCode(const std::string& text);
 

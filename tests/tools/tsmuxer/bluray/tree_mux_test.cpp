@@ -23,6 +23,7 @@ struct TreeCase {
     std::string source;
     std::vector<std::string> audio;  // expected coding names and languages, in order
     std::vector<std::string> langs;
+    std::vector<std::string> pgLangs = {};
 };
 
 void PrintTo(const TreeCase& c, std::ostream* os) {
@@ -75,6 +76,8 @@ class TreeMuxTest : public testing::TestWithParam<TreeCase> {
             ADD_FAILURE() << root << ": " << error;
         }
         EXPECT_EQ(report.version, "0200");
+        // A film with subtitles starts with them shown, one without never switches PG on.
+        EXPECT_EQ(report.showsFirstPg, !c.pgLangs.empty());
         EXPECT_EQ(report.items.size(), clips);
         // Marks at the asked times (to the 45 kHz tick, on the frame grid at most a frame off).
         const auto times = report.markFilmTimes();
@@ -111,6 +114,12 @@ class TreeMuxTest : public testing::TestWithParam<TreeCase> {
             langs += " " + lang;
         }
         EXPECT_NE(titles.out.find(langs), std::string::npos) << titles.out;
+        EXPECT_NE(titles.out.find("PG:" + std::to_string(c.pgLangs.size()) + " "),
+                  std::string::npos)
+            << titles.out;
+        for (const auto& lang : c.pgLangs) {
+            EXPECT_NE(titles.out.find("PG : " + lang), std::string::npos) << titles.out;
+        }
 
         // FFmpeg through libbluray: the streams, the length, every frame decoded.
         const std::string url = "bluray:" + root;
@@ -129,6 +138,9 @@ class TreeMuxTest : public testing::TestWithParam<TreeCase> {
         EXPECT_EQ(got[0], "h264," + std::to_string(kFrames)) << probe;
         for (size_t a = 0; a < c.audio.size(); ++a) {
             EXPECT_EQ(got[1 + a].substr(0, got[1 + a].find(',')), c.audio[a]) << probe;
+        }
+        if (!c.pgLangs.empty()) {
+            EXPECT_EQ(got[1 + c.audio.size()].substr(0, 17), "hdmv_pgs_subtitle") << probe;
         }
         EXPECT_NEAR(std::stod(got.back()), 185.0, 0.1) << probe;
         const auto decode =
@@ -166,6 +178,24 @@ TEST_P(TreeMuxTest, OneClipAndThreeClipsReadBackWhole) {
     EXPECT_EQ(parts.items.back().out, whole.items.front().out);
 }
 
+// "--avchd" writes the same tree with the version numbers of AVCHD media.
+TEST(AvchdTreeTest, CarriesVersion0100) {
+    TempDir dir;
+    const std::string root = dir.file("avchd");
+    const auto result = Mux(dir,
+                            {"V_MPEG4/ISO/AVC, " + Quoted(Media("h264_ac3.mkv")) + ", track=1",
+                             "A_AC3, " + Quoted(Media("h264_ac3.mkv")) + ", track=2"},
+                            root, "--auto-chapters=5 --avchd");
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const TreeReport report = CheckTree(root);
+    for (const auto& error : report.errors) {
+        ADD_FAILURE() << error;
+    }
+    EXPECT_EQ(report.version, "0100");
+    const auto titles = korvane::test::Run({"/usr/bin/bd_list_titles", "-l", "-s", "0", root});
+    EXPECT_NE(titles.out.find("duration: 00:00:03"), std::string::npos) << titles.out;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Sources, TreeMuxTest,
     testing::Values(
@@ -186,7 +216,17 @@ INSTANTIATE_TEST_SUITE_P(
                   "A_AC3, @, track=2", "A_AC3, @, timeshift=-40ms, track=3"},
                  "bd_two_audio.mkv",
                  {"ac3", "ac3"},
-                 {"ger", "eng"}}),
+                 {"ger", "eng"}},
+        TreeCase{"H264Ac3Text",
+                 {"V_MPEG4/ISO/AVC, @, fps=23.976, level=4.1, insertSEI, contSPS, track=1",
+                  "A_AC3, @, track=2",
+                  "S_TEXT/UTF8, @,font-name=\"Arial\",font-size=40,font-color=0x00FFFFFF,"
+                  "font-charset=1,bottom-offset=32,font-border=1,text-align=center,"
+                  "video-width=1280,video-height=720,fps=23.976, track=3"},
+                 "bd_text.mkv",
+                 {"ac3"},
+                 {"ger"},
+                 {"rus"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
