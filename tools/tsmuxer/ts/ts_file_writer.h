@@ -78,9 +78,10 @@ class TsFileWriter : public PacketSink {
     int fd_ = -1;
     int part_ = 0;
     std::vector<std::string> files_;
-    // Few large writes: the page cache takes them at the speed of a copy. A multiple of both
-    // packet sizes.
-    static constexpr size_t kBufferSize = size_t(188 * 192) << 7;  // 4.4 MiB
+    // Few large writes, each still small enough to be in the processor's cache when the kernel
+    // copies it into the page cache: a 4.4 MiB buffer doubled the system time of a mux. A
+    // multiple of both packet sizes.
+    static constexpr size_t kBufferSize = size_t(188 * 192) << 5;  // 1.1 MiB
     std::unique_ptr<uint8_t[]> buffer_;
     size_t buffered_ = 0;
     uint64_t partBytes_ = 0;  // bytes of the current part, buffered ones included
