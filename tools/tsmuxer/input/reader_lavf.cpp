@@ -1,5 +1,6 @@
 #include "input/reader_lavf.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "input/reader_mkv_tracks.h"
@@ -58,6 +59,16 @@ LavfSource::LavfSource(const std::string& path, const std::string& rawFrameRate)
 }
 
 LavfSource::~LavfSource() {
+    if (reader_.joinable()) {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        writable_.notify_one();
+        reader_.join();
+    }
+    ahead_.clear();
+    queues_.clear();
     avformat_close_input(&ctx_);
 }
 
@@ -100,31 +111,94 @@ AVStream* LavfSource::findTrack(int trackId) const {
 }
 
 void LavfSource::want(int streamIndex) {
+    if (started_) {
+        throw MuxError("internal: a stream of \"" + path_ + "\" was asked for after reading began");
+    }
     ctx_->streams[streamIndex]->discard = AVDISCARD_DEFAULT;
     queues_[streamIndex];
 }
 
-bool LavfSource::readOne() {
-    PacketPtr packet(av_packet_alloc());
-    const int got = av_read_frame(ctx_, packet.get());
-    if (got == AVERROR_EOF) {
-        eof_ = true;
-        return false;
+void LavfSource::readLoop(std::vector<bool> wanted) {
+    std::string error;
+    for (;;) {
+        PacketPtr packet(av_packet_alloc());
+        if (!packet) {
+            error = "out of memory";
+            break;
+        }
+        const int got = av_read_frame(ctx_, packet.get());
+        if (got == AVERROR_EOF) {
+            break;
+        }
+        if (got < 0) {
+            error = "read error in \"" + path_ + "\": " + AvErrorText(got);
+            break;
+        }
+        if (ctx_->pb) {
+            bytesRead_.store(avio_tell(ctx_->pb), std::memory_order_relaxed);
+        }
+        if (size_t(packet->stream_index) >= wanted.size() ||
+            !wanted[size_t(packet->stream_index)]) {
+            continue;
+        }
+        const size_t size = size_t(std::max(packet->size, 0));
+        std::unique_lock lock(mutex_);
+        // Always room for one packet, however large, so that a huge frame cannot stall the read.
+        writable_.wait(lock, [&] {
+            return stop_ || ahead_.empty() ||
+                   (aheadBytes_ + size <= kAheadBytes && ahead_.size() < kAheadPackets);
+        });
+        if (stop_) {
+            return;
+        }
+        const bool wasEmpty = ahead_.empty();
+        aheadBytes_ += size;
+        ahead_.push_back(std::move(packet));
+        lock.unlock();
+        if (wasEmpty) {
+            readable_.notify_one();
+        }
     }
-    if (got < 0) {
-        throw MuxError("read error in \"" + path_ + "\": " + AvErrorText(got));
+    {
+        std::lock_guard lock(mutex_);
+        done_ = true;
+        error_ = std::move(error);
     }
-    const auto queue = queues_.find(packet->stream_index);
-    if (queue != queues_.end()) {
-        queue->second.push_back(std::move(packet));
+    readable_.notify_one();
+}
+
+bool LavfSource::takeRead() {
+    if (!started_) {
+        started_ = true;
+        std::vector<bool> wanted(ctx_->nb_streams, false);
+        for (const auto& [index, queue] : queues_) {
+            wanted[size_t(index)] = true;
+        }
+        reader_ = std::thread([this, wanted = std::move(wanted)] { readLoop(wanted); });
+    }
+    std::deque<PacketPtr> taken;
+    {
+        std::unique_lock lock(mutex_);
+        readable_.wait(lock, [&] { return !ahead_.empty() || done_; });
+        if (ahead_.empty()) {
+            if (!error_.empty()) {
+                throw MuxError(error_);
+            }
+            return false;
+        }
+        taken.swap(ahead_);
+        aheadBytes_ = 0;
+    }
+    writable_.notify_one();
+    for (auto& packet : taken) {
+        queues_[packet->stream_index].push_back(std::move(packet));
     }
     return true;
 }
 
 PacketPtr LavfSource::next(int streamIndex) {
     auto& queue = queues_[streamIndex];
-    while (queue.empty() && !eof_) {
-        readOne();
+    while (queue.empty() && takeRead()) {
     }
     if (queue.empty()) {
         return nullptr;
@@ -132,10 +206,6 @@ PacketPtr LavfSource::next(int streamIndex) {
     PacketPtr packet = std::move(queue.front());
     queue.pop_front();
     return packet;
-}
-
-int64_t LavfSource::bytesRead() const {
-    return ctx_->pb ? avio_tell(ctx_->pb) : 0;
 }
 
 }  // namespace tsmuxer

@@ -12,8 +12,8 @@
 namespace tsmuxer {
 
 namespace {
-constexpr size_t kBufferSize = 1 << 20;
 constexpr uint64_t kAlignedUnit = 32 * 192;
+constexpr size_t kMoveChunk = 1 << 20;
 }  // namespace
 
 TsFileWriter::TsFileWriter(std::string path, uint64_t splitBytes)
@@ -27,7 +27,7 @@ TsFileWriter::TsFileWriter(Namer namer, uint64_t splitBytes, bool alignedUnits)
         // Room for the padding, so that no padded clip passes the size.
         splitBytes_ -= std::min<uint64_t>(splitBytes_ / 2, kAlignedUnit - 192);
     }
-    buffer_.reserve(kBufferSize);
+    buffer_ = std::make_unique_for_overwrite<uint8_t[]>(kBufferSize);
     openPart();
 }
 
@@ -107,9 +107,9 @@ uint64_t TsFileWriter::padToAlignedUnit(int fd, uint64_t bytes, const std::strin
 }
 
 void TsFileWriter::flush() {
-    if (!buffer_.empty()) {
-        writeAll(fd_, buffer_.data(), buffer_.size(), files_.back());
-        buffer_.clear();
+    if (buffered_ > 0) {
+        writeAll(fd_, buffer_.get(), buffered_, files_.back());
+        buffered_ = 0;
     }
 }
 
@@ -157,7 +157,7 @@ void TsFileWriter::cut() {
         pictureInPart_ = true;
         if (cutAt > 0) {
             // Move the bytes after the entry point into the new part.
-            std::vector<uint8_t> chunk(kBufferSize);
+            std::vector<uint8_t> chunk(kMoveChunk);
             for (uint64_t pos = cutAt; pos < oldBytes;) {
                 const ssize_t got =
                     ::pread(oldFd, chunk.data(),
@@ -199,19 +199,6 @@ void TsFileWriter::cut() {
     }
     if (onClip) {
         onClip(oldClip);
-    }
-}
-
-void TsFileWriter::write(const uint8_t* packet, size_t size) {
-    if (splitBytes_ && partBytes_ + size > splitBytes_) {
-        cut();
-    }
-    buffer_.insert(buffer_.end(), packet, packet + size);
-    partBytes_ += size;
-    ++partPackets_;
-    total_ += size;
-    if (buffer_.size() >= kBufferSize - 192) {
-        flush();
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,7 +34,21 @@ class TsFileWriter : public PacketSink {
     void entryPicture(int64_t pts) override;
     void endEntryPicture() override;
     void videoPicture(int64_t pts, int64_t end) override;
-    void write(const uint8_t* packet, size_t size) override;
+    uint8_t* reserve(size_t size) override {
+        if (splitBytes_ && partBytes_ + size > splitBytes_) {
+            cut();
+        }
+        if (buffered_ + size > kBufferSize) {
+            flush();
+        }
+        return buffer_.get() + buffered_;
+    }
+    void commit(size_t size) override {
+        buffered_ += size;
+        partBytes_ += size;
+        ++partPackets_;
+        total_ += size;
+    }
 
     // Flushes and closes; throws MuxError on a write error.
     void finish();
@@ -63,7 +78,12 @@ class TsFileWriter : public PacketSink {
     int fd_ = -1;
     int part_ = 0;
     std::vector<std::string> files_;
-    std::vector<uint8_t> buffer_;
+    // Few large writes, each still small enough to be in the processor's cache when the kernel
+    // copies it into the page cache: a 4.4 MiB buffer doubled the system time of a mux. A
+    // multiple of both packet sizes.
+    static constexpr size_t kBufferSize = size_t(188 * 192) << 5;  // 1.1 MiB
+    std::unique_ptr<uint8_t[]> buffer_;
+    size_t buffered_ = 0;
     uint64_t partBytes_ = 0;  // bytes of the current part, buffered ones included
     uint64_t partPackets_ = 0;
     uint64_t cutOffset_ = 0;  // start of the last entry point in this part (0: none)

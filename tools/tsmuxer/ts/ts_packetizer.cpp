@@ -21,7 +21,7 @@ constexpr int64_t kDeadlineMargin = 27000000 / 100;  // 10 ms
 }  // namespace
 
 TsPacketizer::TsPacketizer(const TsSettings& settings, PacketSink& sink)
-    : settings_(settings), sink_(sink) {
+    : settings_(settings), sink_(sink), packetSize_(settings.sourcePackets ? 192 : 188) {
     pes_.reserve(1 << 20);
 }
 
@@ -59,7 +59,8 @@ int64_t TsPacketizer::sendTime(int stream, int64_t dts) const {
 }
 
 uint8_t* TsPacketizer::newPacket() {
-    return settings_.sourcePackets ? packet_ + 4 : packet_;
+    slot_ = sink_.reserve(packetSize_);
+    return settings_.sourcePackets ? slot_ + 4 : slot_;
 }
 
 int64_t TsPacketizer::arrival(int64_t wanted, int64_t deadline) {
@@ -71,19 +72,16 @@ int64_t TsPacketizer::arrival(int64_t wanted, int64_t deadline) {
     return t;
 }
 
-void TsPacketizer::emit(uint8_t* packet, int64_t time) {
-    (void)packet;
+void TsPacketizer::emit(int64_t time) {
     if (settings_.sourcePackets) {
         // TP_extra_header: copy_permission_indicator 2 bits (0), arrival_time_stamp 30 bits.
         const uint32_t ats = uint32_t(time) & 0x3FFFFFFF;
-        packet_[0] = uint8_t(ats >> 24);
-        packet_[1] = uint8_t(ats >> 16);
-        packet_[2] = uint8_t(ats >> 8);
-        packet_[3] = uint8_t(ats);
-        sink_.write(packet_, 192);
-    } else {
-        sink_.write(packet_, 188);
+        slot_[0] = uint8_t(ats >> 24);
+        slot_[1] = uint8_t(ats >> 16);
+        slot_[2] = uint8_t(ats >> 8);
+        slot_[3] = uint8_t(ats);
     }
+    sink_.commit(packetSize_);
 }
 
 void TsPacketizer::writeSection(uint16_t pid, uint8_t& continuity,
@@ -97,7 +95,7 @@ void TsPacketizer::writeSection(uint16_t pid, uint8_t& continuity,
     p[4] = 0;  // pointer_field
     std::memcpy(p + 5, section.data(), section.size());
     std::memset(p + 5 + section.size(), 0xFF, 183 - section.size());
-    emit(p, arrival(clock_, INT64_MAX));
+    emit(arrival(clock_, INT64_MAX));
 }
 
 void TsPacketizer::writePsi() {
@@ -137,7 +135,7 @@ void TsPacketizer::writePcr(int64_t wanted) {
     p[10] = uint8_t((base & 1) << 7 | 0x7E | (ext >> 8));
     p[11] = uint8_t(ext);
     std::memset(p + 12, 0xFF, 188 - 12);
-    emit(p, t);
+    emit(t);
     lastPcr_ = t;
 }
 
@@ -179,11 +177,20 @@ void TsPacketizer::writeFrame(int index, const EsFrame& frame) {
     }
 
     const bool video = stream.label.kind == TrackKind::Video;
-    BuildPesHeader(stream.label, frame, frame.data.size(), pes_);
+    const size_t frameSize = frame.size();
+    BuildPesHeader(stream.label, frame, frameSize, pes_);
+    // The PES packet as pieces: its header, then the frame's own.
+    parts_.clear();
+    parts_.push_back(pes_);
+    if (frame.pieces.empty()) {
+        parts_.push_back(frame.data);
+    } else {
+        parts_.insert(parts_.end(), frame.pieces.begin(), frame.pieces.end());
+    }
+    size_t part = 0, partPos = 0;
 
     const int64_t deadline = frame.dts * 300 - kDeadlineMargin;
-    const size_t headerSize = pes_.size();
-    const size_t total = headerSize + frame.data.size();
+    const size_t total = pes_.size() + frameSize;
     const bool entry = video && frame.randomAccess;
     const size_t packets = (total + 183) / 184;
     if (entry) {
@@ -234,22 +241,19 @@ void TsPacketizer::writeFrame(int index, const EsFrame& frame) {
             }
             body += adaptation;
         }
-        // Copy from the PES header, then from the frame data.
-        size_t copied = 0;
-        while (copied < payload) {
-            const size_t at = pos + copied;
-            if (at < headerSize) {
-                const size_t n = std::min(payload - copied, headerSize - at);
-                std::memcpy(body + copied, pes_.data() + at, n);
-                copied += n;
-            } else {
-                const size_t n = payload - copied;
-                std::memcpy(body + copied, frame.data.data() + (at - headerSize), n);
-                copied += n;
+        for (size_t copied = 0; copied < payload;) {
+            const std::span<const uint8_t> from = parts_[part];
+            const size_t n = std::min(payload - copied, from.size() - partPos);
+            std::memcpy(body + copied, from.data() + partPos, n);
+            copied += n;
+            partPos += n;
+            if (partPos == from.size()) {
+                ++part;
+                partPos = 0;
             }
         }
         pos += payload;
-        emit(p, t);
+        emit(t);
     }
     if (entry) {
         sink_.endEntryPicture();

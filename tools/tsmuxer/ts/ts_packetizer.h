@@ -7,6 +7,7 @@
 // on that clock.
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "es/es_frame.h"
@@ -55,8 +56,10 @@ class TsPacketizer {
     void writePsi();
     void writePcr(int64_t wanted);
     void writeSection(uint16_t pid, uint8_t& continuity, const std::vector<uint8_t>& section);
-    void emit(uint8_t* packet, int64_t time);
+    // Starts the next packet in the sink's own storage; returns where its 188 bytes go.
     uint8_t* newPacket();
+    // Hands the packet started last to the sink, with its arrival time.
+    void emit(int64_t time);
 
     TsSettings settings_;
     PacketSink& sink_;
@@ -67,8 +70,10 @@ class TsPacketizer {
     int64_t clock_ = 0;  // arrival time of the last packet, 27 MHz
     int64_t lastPsi_ = 0;
     int64_t lastPcr_ = 0;
-    uint8_t packet_[192];
+    size_t packetSize_;
+    uint8_t* slot_ = nullptr;  // the packet being built, in the sink's storage
     std::vector<uint8_t> pes_;
+    std::vector<std::span<const uint8_t>> parts_;
 };
 
 }  // namespace tsmuxer

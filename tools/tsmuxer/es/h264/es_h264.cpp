@@ -14,6 +14,9 @@ namespace tsmuxer {
 namespace {
 
 constexpr uint8_t kStartCode[4] = {0, 0, 0, 1};
+// NAL units from this size on (the slices of a picture) go out of the source packet as they are
+// instead of being copied into the access unit first.
+constexpr size_t kBorrowedNalSize = 2048;
 
 // The HRD the multiplexer declares for a stream that has none: a 40 Mbit/s, 30 Mbit VBR buffer,
 // within level 4.1 (ITU-T H.264, Table A-1: MaxBR 50000, MaxCPB 62500 in cpbBrNalFactor units),
@@ -210,14 +213,19 @@ H264Rewriter::Unit H264Rewriter::analyse(PacketPtr packet) {
     return unit;
 }
 
-void H264Rewriter::appendNal(std::vector<uint8_t>& out, std::span<const uint8_t> nal) const {
+void H264Rewriter::appendNal(std::vector<uint8_t>& out, std::span<const uint8_t> nal, bool borrow) {
     out.insert(out.end(), std::begin(kStartCode), std::end(kStartCode));
-    out.insert(out.end(), nal.begin(), nal.end());
+    if (borrow && nal.size() >= kBorrowedNalSize) {
+        borrowed_.push_back({out.size(), nal});
+    } else {
+        out.insert(out.end(), nal.begin(), nal.end());
+    }
 }
 
-std::vector<uint8_t> H264Rewriter::assemble(const Unit& unit, int64_t pts, int64_t dts) {
-    std::vector<uint8_t> out;
-    out.reserve(size_t(unit.packet->size) + 256);
+void H264Rewriter::assemble(const Unit& unit, int64_t pts, int64_t dts, EsFrame& frame) {
+    std::vector<uint8_t>& out = frame.data;
+    out.clear();
+    borrowed_.clear();
     // access_unit_delimiter_rbsp(): primary_pic_type (3 bits) and the stop bit.
     const uint8_t aud[2] = {uint8_t(kNalAud), uint8_t(unit.primaryPicType << 5 | 0x10)};
     appendNal(out, aud);
@@ -287,9 +295,18 @@ std::vector<uint8_t> H264Rewriter::assemble(const Unit& unit, int64_t pts, int64
             }
             continue;
         }
-        appendNal(out, nal);
+        appendNal(out, nal, true);
     }
-    return out;
+    frame.pieces.clear();
+    if (!borrowed_.empty()) {
+        size_t at = 0;
+        for (const auto& [to, nal] : borrowed_) {
+            frame.pieces.emplace_back(out.data() + at, to - at);
+            frame.pieces.push_back(nal);
+            at = to;
+        }
+        frame.pieces.emplace_back(out.data() + at, out.size() - at);
+    }
 }
 
 H264Track::H264Track(LavfSource& source, AVStream* stream, const H264Options& options)
@@ -370,11 +387,12 @@ bool H264Track::next(EsFrame& frame) {
             EsFrame timed;
             if (timeline_->pop(timed)) {
                 const auto it = units_.find(int64_t(timed.tag));
-                frame.data = rewriter_.assemble(it->second, timed.pts, timed.dts);
+                current_ = std::move(it->second);
+                units_.erase(it);
+                rewriter_.assemble(current_, timed.pts, timed.dts, frame);
                 frame.pts = timed.pts;
                 frame.dts = timed.dts;
                 frame.randomAccess = timed.randomAccess;
-                units_.erase(it);
                 return true;
             }
         }

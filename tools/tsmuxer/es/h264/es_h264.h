@@ -47,8 +47,10 @@ class H264Rewriter {
     };
     // Splits and classifies one access unit; the packet stays owned by the unit.
     Unit analyse(PacketPtr packet);
-    // The output access unit for the given times (90 kHz).
-    std::vector<uint8_t> assemble(const Unit& unit, int64_t pts, int64_t dts);
+    // The output access unit for the given times (90 kHz), in place of what `frame` held (its
+    // storage is reused from frame to frame). Large NAL units stay in the unit's packet, which
+    // must outlive the frame's use: they are pieces of the frame, not copies.
+    void assemble(const Unit& unit, int64_t pts, int64_t dts, EsFrame& frame);
 
     const Sps* activeSps() const;
     int reorderHint() const;
@@ -58,7 +60,9 @@ class H264Rewriter {
     void storePps(NalSpan nal);
     const std::vector<uint8_t>& outputSps(uint32_t id);
     bool seiInsertion() const;
-    void appendNal(std::vector<uint8_t>& out, std::span<const uint8_t> nal) const;
+    // Start code and NAL unit onto `out`; with `borrow`, a large unit is left where it is and
+    // only noted in borrowed_.
+    void appendNal(std::vector<uint8_t>& out, std::span<const uint8_t> nal, bool borrow = false);
 
     H264Options options_;
     int lengthSize_ = 0;  // 0 for Annex B input
@@ -76,6 +80,11 @@ class H264Rewriter {
     PocCounter poc_;
     int64_t lastBufferingDts_ = kNoTime;
     bool firstUnit_ = true;
+    struct Borrowed {
+        size_t at;  // where in the assembled bytes it goes
+        std::span<const uint8_t> nal;
+    };
+    std::vector<Borrowed> borrowed_;
 };
 
 class H264Track : public MuxTrack {
@@ -96,6 +105,7 @@ class H264Track : public MuxTrack {
     bool raw_;
     std::unique_ptr<VideoTimeline> timeline_;
     std::map<int64_t, H264Rewriter::Unit> units_;  // by serial number, waiting for their DTS
+    H264Rewriter::Unit current_;  // the last frame given out points into its packet
     int64_t serial_ = 0;
     int64_t cvsStartIndex_ = 0;  // raw streams: frame number where the IDR period starts
     int64_t maxIndex_ = -1;
