@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "test_support.h"
+
 namespace korvane {
 namespace {
 
@@ -35,6 +37,28 @@ TEST(SourceChapters, MenuEndsWithItsSection) {
                                Line("Kind of stream", "Text") + Line("00:00:20.000", "x") +
                                "\r\nMenu\r\n" + Line("00:00:30.000", "en:B");
     EXPECT_EQ(ChaptersFromReport(report), "00:00:10.000;00:00:30.000;");
+}
+
+// The real media report of an MKV with chapters, through the tool folder's mediainfo.
+TEST(SourceChapters, ReadsTheChaptersOfARealMkv) {
+    test::TempDir dir;
+    test::WriteFile(dir.file("chapters.txt"),
+                    ";FFMETADATA1\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=1500\ntitle=One\n"
+                    "[CHAPTER]\nTIMEBASE=1/1000\nSTART=1500\nEND=2250\ntitle=Two\n"
+                    "[CHAPTER]\nTIMEBASE=1/1000\nSTART=2250\nEND=3000\ntitle=Three\n");
+    ASSERT_TRUE(test::Ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=64x48:rate=24", "-i",
+                              dir.file("chapters.txt"), "-map_metadata", "1", "-map_chapters", "1",
+                              "-t", "3", "-c:v", "mpeg4", dir.file("film.mkv")}));
+    const test::RunResult report =
+        test::Run({test::ToolPath("mediainfo"), "-f", dir.file("film.mkv")});
+    ASSERT_EQ(report.exitCode, 0) << report.err;
+    EXPECT_EQ(ChaptersFromReport(report.out), "00:00:00.000;00:00:01.500;00:00:02.250;");
+
+    ASSERT_TRUE(test::Ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=64x48:rate=24", "-t", "1", "-c:v",
+                              "mpeg4", dir.file("plain.mkv")}));
+    EXPECT_EQ(ChaptersFromReport(
+                  test::Run({test::ToolPath("mediainfo"), "-f", dir.file("plain.mkv")}).out),
+              "");
 }
 
 }  // namespace
