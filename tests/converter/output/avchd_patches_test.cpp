@@ -106,6 +106,32 @@ TEST(PatchMpls, TenItemsAreAllShiftedWithTheirMarks) {
     }
 }
 
+// libbluray, which players build on, reads the patched playlist: the lead-in and the film as
+// two clips, a chapter more, the lead-in's 0.96 s longer.
+TEST(PatchMpls, LibblurayReadsThePatchedPlaylist) {
+    TempDir dir;
+    for (const char* sub : {"PLAYLIST", "CLIPINF", "STREAM"}) {
+        std::filesystem::create_directories(dir.file("BDMV/") + sub);
+    }
+    WriteFile(dir.file("BDMV/CLIPINF/00001.clpi"), test::BuildClipInfo(90000, 3386192, 1000));
+    WriteFile(dir.file("BDMV/CLIPINF/00002.clpi"), test::BuildClipInfo(27000000, 27043168, 90));
+    const std::string path = dir.file("BDMV/PLAYLIST/00000.mpls");
+    WriteFile(path, BuildPlaylist({{"00001", 90000, 3386192}}, {{0, 90000}, {0, 1440000}}));
+    const auto list = [&dir] {
+        const test::RunResult r = test::Run({"/usr/bin/bd_list_titles", "-a", dir.path()});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        return r.out;
+    };
+    ASSERT_NE(list().find("duration: 00:01:13 chapters:   2 angles:  1 clips:   1"),
+              std::string::npos)
+        << list();
+
+    ASSERT_TRUE(patchmpls(path, "00002", "1080p").done);
+    EXPECT_NE(list().find("duration: 00:01:14 chapters:   3 angles:  1 clips:   2"),
+              std::string::npos)
+        << list();
+}
+
 // Playlists the patch cannot keep consistent stay byte for byte as they were.
 TEST(PatchMpls, LeavesWhatItCannotHandleAsItWas) {
     const struct {

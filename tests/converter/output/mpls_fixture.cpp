@@ -93,6 +93,47 @@ std::string BuildPlaylist(const std::vector<FixtureItem>& items,
     return b;
 }
 
+std::string BuildClipInfo(uint32_t start, uint32_t end, uint32_t packets) {
+    std::string b = "HDMV0200" + std::string(32, '\0');
+    const auto section = [&b](const std::string& body) {
+        const uint32_t at = static_cast<uint32_t>(b.size());
+        Add32(b, static_cast<uint32_t>(body.size()));
+        b += body;
+        while (b.size() % 4 != 0) {
+            b += '\0';
+        }
+        return at;
+    };
+    // ClipInfo: stream type 1, application type 1 (movie), 6000000 B/s, the packet count,
+    // 128 reserved bytes, TS_type_info_block.
+    std::string info("\0\0\x01\x01\0\0\0\0", 8);
+    Add32(info, 6000000);
+    Add32(info, packets);
+    info += std::string(128, '\0');
+    Add16(info, 30);
+    info += "\x80HDMV" + std::string(25, '\0');
+    section(info);
+    // SequenceInfo: one ATC sequence with one STC sequence, PCR on 0x1001.
+    std::string sequence("\0\x01\0\0\0\0\x01\0", 8);
+    Add16(sequence, 0x1001);
+    Add32(sequence, 0);
+    Add32(sequence, start);
+    Add32(sequence, end);
+    const uint32_t sequenceAt = section(sequence);
+    // ProgramInfo: one program, PMT 0x0100, one stream: H.264 1080p 23.976 16:9.
+    std::string program("\0\x01\0\0\0\0\x01\0\x01\0", 10);
+    Add16(program, 0x1011);
+    program += std::string("\x15\x1B\x61\x30", 4) + std::string(18, '\0');
+    const uint32_t programAt = section(program);
+    const uint32_t cpiAt = section({});
+    const uint32_t markAt = section({});
+    Set32(b, 8, sequenceAt);
+    Set32(b, 12, programAt);
+    Set32(b, 16, cpiAt);
+    Set32(b, 20, markAt);
+    return b;
+}
+
 ReadPlaylist ParsePlaylist(const std::string& b) {
     ReadPlaylist pl;
     const auto fail = [&pl](const std::string& why) {

@@ -51,6 +51,10 @@ struct ReadPlaylist {
 
 ReadPlaylist ParsePlaylist(const std::string& bytes);
 
+// A clip-info file (CLPI) with one H.264 stream on PID 0x1011 whose presentation runs from
+// start to end (45 kHz), without an EP map: enough for libbluray to list a playlist's titles.
+std::string BuildClipInfo(uint32_t start, uint32_t end, uint32_t packets);
+
 uint32_t Be32(const std::string& bytes, size_t at);
 
 }  // namespace korvane::test
