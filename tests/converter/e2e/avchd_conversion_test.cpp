@@ -1,0 +1,392 @@
+// AVCHD jobs through `korvane --batch`, the real tool kit and media made by ffmpeg; every tree
+// is read back with libbluray's tools and played with ffmpeg's bluray: input.
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <set>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "common/file_helpers.h"
+#include "common/spawn.h"
+#include "mpls_fixture.h"
+#include "test_support.h"
+
+namespace korvane {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ReadFile;
+using test::WriteFile;
+
+constexpr const char* kRefused = "Not available in this build: AVCHD output";
+
+struct Film {
+    Film(int w, int h, std::string a = "ac3", std::string c = {})
+        : width(w), height(h), audio(std::move(a)), chapters(std::move(c)) {}
+    int width;
+    int height;
+    std::string audio;     // codec for ffmpeg
+    std::string chapters;  // an ffmetadata file, "" for none
+};
+
+class AvchdJobTest : public ::testing::Test {
+  protected:
+    AvchdJobTest() {
+        for (const char* folder : {"src", "dest", "temp", "config"}) {
+            fs::create_directories(dir_.file(folder));
+        }
+        ::setenv("XDG_CONFIG_HOME", dir_.file("config").c_str(), 1);
+    }
+    ~AvchdJobTest() override { ::unsetenv("XDG_CONFIG_HOME"); }
+
+    // A 3-second H.264 film of the given frame at 23.976 frames per second.
+    std::string makeFilm(const std::string& name, const Film& film) {
+        const std::string path = dir_.file("src/" + name);
+        const std::string size = std::to_string(film.width) + "x" + std::to_string(film.height);
+        std::vector<std::string> args = {
+            "-f", "lavfi", "-i", "testsrc2=size=" + size + ":rate=24000/1001:duration=3",
+            "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=3"};
+        if (!film.chapters.empty()) {
+            args.insert(args.end(), {"-i", film.chapters, "-map_chapters", "2"});
+        }
+        args.insert(
+            args.end(),
+            {"-map",       "0:v",  "-map",     "1:a", "-c:v", "libx264",  "-preset", "ultrafast",
+             "-profile:v", "high", "-level",   "4.1", "-g",   "24",       "-b:v",    "4M",
+             "-maxrate",   "4M",   "-bufsize", "2M",  "-c:a", film.audio, path});
+        EXPECT_TRUE(test::Ffmpeg(args)) << name;
+        return path;
+    }
+
+    test::RunResult batch(const std::vector<std::string>& args,
+                          const std::string& korvane = test::BinDir() + "/korvane") {
+        std::vector<std::string> argv = {korvane,           "--batch", "--temp",
+                                         dir_.file("temp"), "--dest",  dir_.file("dest")};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return test::Run(argv);
+    }
+
+    test::TempDir dir_;
+};
+
+// The job was refused by a build without AVCHD output: nothing to check yet.
+#define SKIP_WHEN_REFUSED(run)                                         \
+    if ((run).out.find(kRefused) != std::string::npos) {               \
+        GTEST_SKIP() << "this build refuses AVCHD jobs: " << kRefused; \
+    }
+
+uint32_t Be32(const std::string& bytes, size_t at) {
+    return test::Be32(bytes, at);
+}
+
+// libbluray reads the tree and ffmpeg plays its playlist, lead-in included, without a
+// message; every clip-info file counts its stream's 192-byte packets. Returns the frames
+// ffmpeg decoded.
+int CheckTree(const std::string& root) {
+    const test::RunResult info = test::Run({"/usr/bin/bd_info", root});
+    EXPECT_EQ(info.exitCode, 0) << info.out << info.err;
+    const test::RunResult titles = test::Run({"/usr/bin/bd_list_titles", "-a", "-l", root});
+    EXPECT_NE(titles.out.find("(playlist: 00000.mpls)"), std::string::npos) << titles.out;
+    for (const auto& entry : fs::directory_iterator(root + "/BDMV/STREAM")) {
+        const std::string clip = entry.path().stem().string();
+        const std::string clpi = ReadFile(root + "/BDMV/CLIPINF/" + clip + ".clpi");
+        EXPECT_EQ(Be32(clpi, 56), BigFileSize(entry.path().string()) / 192) << clip;
+        EXPECT_EQ(ReadFile(root + "/BDMV/BACKUP/CLIPINF/" + clip + ".clpi"), clpi) << clip;
+    }
+    const test::RunResult play =
+        test::Run({"/usr/bin/ffmpeg", "-hide_banner", "-nostdin", "-v", "error", "-stats",
+                   "-playlist", "0", "-i", "bluray:" + root, "-map", "0:v", "-f", "null", "-"});
+    EXPECT_EQ(play.exitCode, 0);
+    // With -v error only the progress lines ("frame= ...") may be printed.
+    size_t frame = std::string::npos;
+    size_t at = 0;
+    while (at < play.err.size()) {
+        const size_t end = std::min(play.err.find_first_of("\r\n", at), play.err.size());
+        if (end > at) {
+            EXPECT_EQ(play.err.compare(at, 6, "frame="), 0) << play.err.substr(at, end - at);
+            frame = at;
+        }
+        at = end + 1;
+    }
+    EXPECT_NE(frame, std::string::npos) << play.err;
+    return frame == std::string::npos ? 0 : std::atoi(play.err.c_str() + frame + 6);
+}
+
+test::ReadPlaylist Playlist(const std::string& root) {
+    return test::ParsePlaylist(ReadFile(root + "/BDMV/PLAYLIST/00000.mpls"));
+}
+
+// The presentation start of a clip, from its clip-info file's SequenceInfo (45 kHz).
+uint32_t ClipStart(const std::string& root, const std::string& clip) {
+    const std::string clpi = ReadFile(root + "/BDMV/CLIPINF/" + clip + ".clpi");
+    return Be32(clpi, Be32(clpi, 8) + 4 + 2 + 4 + 2 + 2 + 4);
+}
+
+TEST_F(AvchdJobTest, DiscTreesGetTheLeadInClipForOtherFrameSizes) {
+    const struct {
+        Film film;
+        std::vector<std::string> sets;
+        std::string leadin;  // lead-in data file, "" for none
+    } cases[] = {
+        {{1920, 1080}, {}, ""},
+        {{1920, 800}, {}, "1080p"},
+        // An AVCHD copy below 1280x584 is only kept when re-encoding is off.
+        {{1280, 544}, {"--set", "transcode=2"}, "720p"},
+    };
+    for (const auto& c : cases) {
+        const std::string what = std::to_string(c.film.width) + "x" + std::to_string(c.film.height);
+        SCOPED_TRACE(what);
+        const std::string name = "f" + what;
+        makeFilm(name + ".mkv", c.film);
+        std::vector<std::string> args = {"--set", "outputtype=1"};
+        args.insert(args.end(), c.sets.begin(), c.sets.end());
+        args.push_back(dir_.file("src/" + name + ".mkv"));
+        const test::RunResult run = batch(args);
+        SKIP_WHEN_REFUSED(run);
+        ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+        EXPECT_NE(run.out.find(name + ".mkv: Completed\n"), std::string::npos) << run.out;
+
+        const std::string root = dir_.file("dest/" + name);
+        const int frames = CheckTree(root);
+        const test::ReadPlaylist pl = Playlist(root);
+        ASSERT_TRUE(pl.ok) << pl.error;
+        if (c.leadin.empty()) {
+            EXPECT_EQ(run.out.find(name + ".mkv: Patching\n"), std::string::npos) << run.out;
+            EXPECT_FALSE(fs::exists(root + "/BDMV/STREAM/00002.m2ts"));
+            ASSERT_EQ(pl.items.size(), 1u);
+            EXPECT_NEAR(frames, 72, 1);
+            continue;
+        }
+        EXPECT_NE(run.out.find(name + ".mkv: Patching\n"), std::string::npos) << run.out;
+        EXPECT_EQ(ReadFile(root + "/BDMV/STREAM/00002.m2ts"),
+                  ReadFile(test::ToolsDir() + "/" + c.leadin + ".m2ts"));
+        EXPECT_EQ(ReadFile(root + "/BDMV/BACKUP/PLAYLIST/00000.mpls"),
+                  ReadFile(root + "/BDMV/PLAYLIST/00000.mpls"));
+        ASSERT_EQ(pl.items.size(), 2u);
+        EXPECT_EQ(pl.items[0].clip, "00002");
+        EXPECT_EQ(pl.items[0].in, 27000000u);
+        EXPECT_EQ(pl.items[0].out, 27043168u);
+        EXPECT_EQ(pl.items[1].clip, "00001");
+        EXPECT_EQ(pl.items[1].in, ClipStart(root, "00001") + 43168);
+        ASSERT_GE(pl.marks.size(), 2u);
+        EXPECT_EQ(pl.marks[0].item, 0);
+        EXPECT_EQ(pl.marks[1].item, 1);
+        // The lead-in's 23 frames in front of the film's.
+        EXPECT_GE(frames, 72);
+    }
+}
+
+TEST_F(AvchdJobTest, UsbTreeHasTheShortUpperCaseNames) {
+    makeFilm("film.mkv", {1920, 800});
+    const test::RunResult run = batch({"--set", "outputtype=2", dir_.file("src/film.mkv")});
+    SKIP_WHEN_REFUSED(run);
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("film.mkv: AVCHD Disc to USB\n"), std::string::npos) << run.out;
+
+    const std::string usb = dir_.file("dest/film");
+    std::set<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(usb)) {
+        names.insert(fs::relative(entry.path(), usb).string() + (entry.is_directory() ? "/" : ""));
+    }
+    const std::set<std::string> expected = {"AVCHD/",
+                                            "AVCHD/BDMV/",
+                                            "AVCHD/BDMV/INDEX.BDM",
+                                            "AVCHD/BDMV/MOVIEOBJ.BDM",
+                                            "AVCHD/BDMV/PLAYLIST/",
+                                            "AVCHD/BDMV/PLAYLIST/00000.MPL",
+                                            "AVCHD/BDMV/CLIPINF/",
+                                            "AVCHD/BDMV/CLIPINF/00001.CPI",
+                                            "AVCHD/BDMV/CLIPINF/00002.CPI",
+                                            "AVCHD/BDMV/STREAM/",
+                                            "AVCHD/BDMV/STREAM/00001.MTS",
+                                            "AVCHD/BDMV/STREAM/00002.MTS",
+                                            "AVCHD/BDMV/BACKUP/",
+                                            "AVCHD/BDMV/BACKUP/INDEX.BDM",
+                                            "AVCHD/BDMV/BACKUP/MOVIEOBJ.BDM",
+                                            "AVCHD/BDMV/BACKUP/PLAYLIST/",
+                                            "AVCHD/BDMV/BACKUP/PLAYLIST/00000.MPL",
+                                            "AVCHD/BDMV/BACKUP/CLIPINF/",
+                                            "AVCHD/BDMV/BACKUP/CLIPINF/00001.CPI",
+                                            "AVCHD/BDMV/BACKUP/CLIPINF/00002.CPI",
+                                            "AVCHD/CERTIFICATE/",
+                                            "AVCHD/CERTIFICATE/BACKUP/"};
+    EXPECT_EQ(names, expected);
+
+    // The same tree under the Blu-ray names plays as the disc tree does.
+    const std::string copy = dir_.file("longnames");
+    fs::copy(usb + "/AVCHD", copy, fs::copy_options::recursive);
+    for (const auto& entry : fs::recursive_directory_iterator(copy)) {
+        const fs::path p = entry.path();
+        const std::string n = p.filename().string();
+        std::string renamed = n;
+        if (n.ends_with(".MTS")) {
+            renamed = n.substr(0, n.size() - 3) + "m2ts";
+        } else if (n.ends_with(".CPI")) {
+            renamed = n.substr(0, n.size() - 3) + "clpi";
+        } else if (n.ends_with(".MPL")) {
+            renamed = n.substr(0, n.size() - 3) + "mpls";
+        } else if (n == "INDEX.BDM") {
+            renamed = "index.bdmv";
+        } else if (n == "MOVIEOBJ.BDM") {
+            renamed = "MovieObject.bdmv";
+        }
+        if (renamed != n) {
+            fs::rename(p, p.parent_path() / renamed);
+        }
+    }
+    CheckTree(copy);
+    EXPECT_EQ(Playlist(copy).items.size(), 2u);
+}
+
+TEST_F(AvchdJobTest, SubtitleFileBringsTheTextTrackMovieObject) {
+    makeFilm("film.mkv", {1920, 1080});
+    WriteFile(dir_.file("src/film.srt"),
+              "1\r\n00:00:00,500 --> 00:00:02,000\r\nHello there\r\n\r\n");
+    const test::RunResult run =
+        batch({"--set", "outputtype=1", "--set", "sublang=110", dir_.file("src/film.mkv")});
+    SKIP_WHEN_REFUSED(run);
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    const std::string root = dir_.file("dest/film");
+    const std::string subfix = ReadFile(test::ToolsDir() + "/subfix.bdmv");
+    ASSERT_FALSE(subfix.empty());
+    EXPECT_EQ(ReadFile(root + "/BDMV/MovieObject.bdmv"), subfix);
+    EXPECT_EQ(ReadFile(root + "/BDMV/BACKUP/MovieObject.bdmv"), subfix);
+    CheckTree(root);
+    const test::RunResult titles = test::Run({"/usr/bin/bd_list_titles", "-a", "-l", root});
+    EXPECT_NE(titles.out.find("PG:1"), std::string::npos) << titles.out;
+}
+
+TEST_F(AvchdJobTest, LpcmAudioMarksEveryClipTheLeadInIncluded) {
+    makeFilm("film.mkv", {1920, 800, "aac"});
+    const test::RunResult run =
+        batch({"--set", "outputtype=1", "--set", "usepcm=1", dir_.file("src/film.mkv")});
+    SKIP_WHEN_REFUSED(run);
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    const std::string root = dir_.file("dest/film");
+    int clips = 0;
+    for (const auto& entry : fs::directory_iterator(root + "/BDMV/STREAM")) {
+        const std::string head = ReadFile(entry.path().string()).substr(0, 72);
+        EXPECT_EQ(head.substr(8, 4), std::string("\x00\x00\xB0\x11", 4)) << entry.path();
+        EXPECT_EQ(head.substr(68, 4), std::string(4, '\xFF')) << entry.path();
+        ++clips;
+    }
+    EXPECT_EQ(clips, 2);
+    CheckTree(root);
+}
+
+TEST_F(AvchdJobTest, TheFilmsOwnChaptersBecomeTheMarks) {
+    WriteFile(dir_.file("chapters.txt"),
+              ";FFMETADATA1\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=1000\ntitle=One\n"
+              "[CHAPTER]\nTIMEBASE=1/1000\nSTART=1000\nEND=2000\ntitle=Two\n"
+              "[CHAPTER]\nTIMEBASE=1/1000\nSTART=2000\nEND=3000\ntitle=Three\n");
+    makeFilm("film.mkv", {1920, 1080, "ac3", dir_.file("chapters.txt")});
+    const test::RunResult run = batch({"--set", "outputtype=1", dir_.file("src/film.mkv")});
+    SKIP_WHEN_REFUSED(run);
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    const std::string root = dir_.file("dest/film");
+    const test::ReadPlaylist pl = Playlist(root);
+    ASSERT_TRUE(pl.ok) << pl.error;
+    ASSERT_EQ(pl.marks.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        // Marks are 45 kHz times on the item's clip: 1 s apart from the item's start.
+        EXPECT_NEAR(static_cast<double>(pl.marks[i].time) - pl.items[0].in, 45000.0 * i, 45000 / 24)
+            << i;
+    }
+    CheckTree(root);
+}
+
+// A program folder whose muxer lists sources as the real one does, but begins a tree and then
+// fails, or waits to be stopped.
+class AvchdFailureTest : public AvchdJobTest {
+  protected:
+    AvchdFailureTest() {
+        fs::create_directories(bin_ + "/tools");
+        fs::copy_file(test::BinDir() + "/korvane", bin_ + "/korvane");
+        for (const auto& entry : fs::directory_iterator(test::ToolsDir())) {
+            const std::string name = entry.path().filename().string();
+            if (name != "tsmuxer") {
+                fs::create_symlink(fs::canonical(entry.path()), bin_ + "/tools/" + name);
+            }
+        }
+        WriteFile(bin_ + "/tools/tsmuxer",
+                  "#!/bin/sh\n"
+                  "[ $# -eq 1 ] && exec '" +
+                      test::ToolsDir() +
+                      "/tsmuxer' \"$1\"\n"
+                      "mkdir -p \"$2/BDMV/STREAM\" \"$2/CERTIFICATE\"\n"
+                      "echo partial > \"$2/BDMV/STREAM/00001.m2ts\"\n"
+                      "[ -n \"$MUXER_WAITS\" ] && sleep 60\n"
+                      "exit 1\n");
+        fs::permissions(bin_ + "/tools/tsmuxer", fs::perms::owner_all);
+        makeFilm("film.mkv", {1920, 1080});
+    }
+    void expectNoTree() {
+        for (const char* gone : {"AVCHD", "BDMV", "CERTIFICATE"}) {
+            EXPECT_FALSE(fs::exists(dir_.file("dest/film/") + gone)) << gone;
+        }
+    }
+    std::string bin_ = dir_.file("bin");
+};
+
+TEST_F(AvchdFailureTest, MuxerFailureLeavesNoTree) {
+    for (const char* type : {"1", "2"}) {
+        SCOPED_TRACE(type);
+        const test::RunResult run =
+            batch({"--set", std::string("outputtype=") + type, dir_.file("src/film.mkv")},
+                  bin_ + "/korvane");
+        SKIP_WHEN_REFUSED(run);
+        EXPECT_EQ(run.exitCode, 1) << run.out;
+        EXPECT_NE(run.out.find("film.mkv: Muxing Failed!\n"), std::string::npos) << run.out;
+        expectNoTree();
+    }
+}
+
+TEST_F(AvchdFailureTest, StopDuringMuxingLeavesNoTree) {
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    ::setenv("MUXER_WAITS", "1", 1);
+    const pid_t pid =
+        SpawnProcess({bin_ + "/korvane", "--batch", "--temp", dir_.file("temp"), "--dest",
+                      dir_.file("dest"), "--set", "outputtype=2", dir_.file("src/film.mkv")},
+                     {-1, out[1], -1});
+    ::unsetenv("MUXER_WAITS");
+    ::close(out[1]);
+    ASSERT_GT(pid, 0);
+    std::string printed;
+    char buffer[4096];
+    while (printed.find("film.mkv: Muxing") == std::string::npos &&
+           printed.find(kRefused) == std::string::npos) {
+        const ssize_t got = ::read(out[0], buffer, sizeof buffer);
+        if (got <= 0) {
+            break;
+        }
+        printed.append(buffer, size_t(got));
+    }
+    if (printed.find("film.mkv: Muxing") != std::string::npos) {
+        // Give the muxer a moment to begin its tree.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        ::kill(pid, SIGINT);
+    }
+    for (ssize_t got; (got = ::read(out[0], buffer, sizeof buffer)) > 0;) {
+        printed.append(buffer, size_t(got));
+    }
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (printed.find(kRefused) != std::string::npos) {
+        GTEST_SKIP() << "this build refuses AVCHD jobs: " << kRefused;
+    }
+    EXPECT_NE(printed.find("film.mkv: Stopped"), std::string::npos) << printed;
+    expectNoTree();
+    EXPECT_TRUE(fs::is_empty(dir_.file("temp")));
+}
+
+}  // namespace
+}  // namespace korvane
