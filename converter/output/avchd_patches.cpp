@@ -128,7 +128,7 @@ std::string CheckPlaylist(const std::string& b) {
             return "its play items run past the play list";
         }
         const uint32_t length = Get16(b, at);
-        if (length < 20 || Get32(b, at + 18) > UINT32_MAX - (kLeadInOutTime - kLeadInInTime)) {
+        if (length < 20) {
             return "play item " + std::to_string(i) + " is damaged";
         }
         at += length + 2;
@@ -145,8 +145,7 @@ std::string CheckPlaylist(const std::string& b) {
     }
     for (uint32_t i = 0; i < count; ++i) {
         const size_t mark = marks + 6 + i * kMarkLength;
-        if (Get16(b, mark + 2) >= items ||
-            Get32(b, mark + 4) > UINT32_MAX - (kLeadInOutTime - kLeadInInTime)) {
+        if (Get16(b, mark + 2) >= items) {
             return "mark " + std::to_string(i) + " is damaged";
         }
     }
@@ -185,18 +184,15 @@ PatchResult patchmpls(const std::string& mpls, const std::string& m2ts, const st
                                                     : 0));
     }
 
-    // Every item after the lead-in starts its clip that much later on the playlist's time line.
-    const uint32_t shift = kLeadInOutTime - kLeadInInTime;
-    size_t at = kFirstItem;
-    for (uint32_t i = 0; i < items; ++i) {
-        if (i > 0) {
-            Put32(b, at + 14, Get32(b, at + 14) + shift);
-            Put32(b, at + 18, Get32(b, at + 18) + shift);
-        }
-        at += Get16(b, at) + 2;
-    }
+    // The film's items keep their IN and OUT times: these are times on each item's own clip
+    // (its STC sequence), not on the playlist's time line, so the lead-in in front moves none
+    // of them. Moved by the lead-in's 0.96 s they would start every clip of the film 0.96 s
+    // late and that much of it would never play.
 
-    // An entry mark (chapter) on the lead-in at its IN_time, then the old marks on their items.
+    // An entry mark (chapter) on the lead-in at its IN_time, then the old marks, which keep
+    // their times on their clips and now point at the item one further on. (A mark must lie
+    // inside its item: the lead-in's mark at the film's first mark time would be read as a
+    // chapter about 26 hours before the playlist starts.)
     const uint32_t count = Get16(b, marks + 4);
     Put32(b, marks, Get32(b, marks) + kMarkLength);
     Put16(b, marks + 4, count + 1);
@@ -208,7 +204,6 @@ PatchResult patchmpls(const std::string& mpls, const std::string& m2ts, const st
     for (uint32_t i = 1; i <= count; ++i) {
         const size_t mark = marks + 6 + i * kMarkLength;
         Put16(b, mark + 2, Get16(b, mark + 2) + 1);
-        Put32(b, mark + 4, Get32(b, mark + 4) + shift);
     }
 
     if (!ReplaceWholeFile(mpls, b)) {

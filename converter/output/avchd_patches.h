@@ -28,9 +28,9 @@ constexpr size_t kPlaylistGrowth = 80;
 
 // Inserts the lead-in clip m2ts (five digits, such as "00002") as the first play item of the
 // playlist mpls, showing one H.264 stream on PID 0x1011 in 1080p or, for res "720p", 720p
-// (23.976 frames per second). The items after it are shifted by the lead-in's length, and a
-// chapter mark on the lead-in goes in front of the playlist's marks, whose item numbers and
-// times move with their items. The file grows by kPlaylistGrowth bytes.
+// (23.976 frames per second), and a chapter mark on the lead-in in front of the playlist's
+// marks, whose item numbers move with their items. The film's items and marks keep their
+// times. The file grows by kPlaylistGrowth bytes.
 //
 // It handles the layout the muxer writes: play list at byte 58, a first play item shorter than
 // 256 bytes, at least one mark, no sub-paths. Anything else is left unpatched.

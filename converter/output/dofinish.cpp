@@ -2,12 +2,14 @@
 
 #include <cstdio>
 #include <fstream>
+#include <iostream>
 
 #include "common/disk_helpers.h"
 #include "common/file_helpers.h"
 #include "common/path_helpers.h"
 #include "common/text_helpers.h"
 #include "converter/driver/worker.h"
+#include "converter/output/avchd_stage.h"
 #include "converter/output/mux_description.h"
 #include "converter/output/output_plan.h"
 #include "converter/output/patch_file_bytes.h"
@@ -28,6 +30,28 @@ std::string MuxerPart(const std::string& destfilename, int n, bool oldformat) {
 
 std::string FinalPart(const std::string& destfilename, const std::string& muxfileext, int n) {
     return OutputBase(destfilename, muxfileext) + ".part" + std::to_string(n) + "." + muxfileext;
+}
+
+// The fix-ups that make the muxer's tree an AVCHD tree the console plays. They never fail the
+// job: what they cannot do is printed and the job ends with warnings.
+void FixTree(Form1& job, const OutputPlan& plan, const std::string& outputtype) {
+    AvchdInputs in;
+    in.brpath = plan.brpath;
+    in.appdir = job.appdir;
+    in.usb = outputtype == "2";
+    in.texttrack = !job.srtfile.empty() || !job.substream.empty();
+    in.nompeg2 = job.nompeg2;
+    in.vwidth = job.vwidth;
+    in.vheight = job.vheight;
+    in.lpcm = ToLower(job.useaudioext) == "lpcm";
+    const AvchdResult result =
+        FixAvchdTree(in, [&job](const std::string& status) { job.setstatus(status); });
+    for (const std::string& warning : result.warnings) {
+        std::cerr << "korvane: " << job.fullfilename << ": " << warning << "\n";
+    }
+    if (!result.warnings.empty()) {
+        job.failerr = true;
+    }
 }
 
 }  // namespace
@@ -68,8 +92,9 @@ void Form1::dofinish() {
         return;
     }
 
-    // The AVCHD fix-ups (movie object, lead-in clip, playlist and clip-info patches, USB
-    // layout) and the XviD splitter follow here; the muxer refuses AVCHD trees in this build.
+    if (IsAvchd(in.outputtype)) {
+        FixTree(*this, plan, in.outputtype);
+    }
 
     CleanTempFiles(false);
     EndJob(failerr ? "Completed (*With Warnings)" : "Completed");

@@ -26,6 +26,9 @@ using test::ReadFile;
 using test::WriteFile;
 
 constexpr const char* kRefused = "Not available in this build: AVCHD output";
+// 183 s at 23.976 frames per second, and the lead-in clip's 0.96 s.
+constexpr int kFilmFrames = 4388;
+constexpr int kLeadInFrames = 23;
 
 struct Film {
     Film(int w, int h, std::string a = "ac3", std::string c = {})
@@ -46,22 +49,36 @@ class AvchdJobTest : public ::testing::Test {
     }
     ~AvchdJobTest() override { ::unsetenv("XDG_CONFIG_HOME"); }
 
-    // A 3-second H.264 film of the given frame at 23.976 frames per second.
+    // A film of kFilmFrames frames at 23.976 frames per second: 3 seconds of H.264 encoded once
+    // and looped without re-encoding. ffmpeg plays a Blu-ray playlist only from 180 seconds on.
     std::string makeFilm(const std::string& name, const Film& film) {
         const std::string path = dir_.file("src/" + name);
+        const std::string base = dir_.file("base-" + name);
         const std::string size = std::to_string(film.width) + "x" + std::to_string(film.height);
-        std::vector<std::string> args = {
-            "-f", "lavfi", "-i", "testsrc2=size=" + size + ":rate=24000/1001:duration=3",
-            "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=3"};
+        const std::vector<std::string> encode = {
+            "-f",         "lavfi",
+            "-i",         "testsrc=size=" + size + ":rate=24000/1001:duration=3",
+            "-f",         "lavfi",
+            "-i",         "sine=frequency=440:sample_rate=48000:duration=3",
+            "-pix_fmt",   "yuv420p",
+            "-c:v",       "libx264",
+            "-preset",    "ultrafast",
+            "-profile:v", "high",
+            "-level",     "4.1",
+            "-g",         "24",
+            "-b:v",       "2M",
+            "-maxrate",   "4M",
+            "-bufsize",   "2M",
+            "-c:a",       film.audio,
+            base};
+        EXPECT_TRUE(test::Ffmpeg(encode)) << name;
+        std::vector<std::string> args = {"-stream_loop", "61", "-i", base};
         if (!film.chapters.empty()) {
-            args.insert(args.end(), {"-i", film.chapters, "-map_chapters", "2"});
+            args.insert(args.end(), {"-i", film.chapters, "-map_chapters", "1"});
         }
-        args.insert(
-            args.end(),
-            {"-map",       "0:v",  "-map",     "1:a", "-c:v", "libx264",  "-preset", "ultrafast",
-             "-profile:v", "high", "-level",   "4.1", "-g",   "24",       "-b:v",    "4M",
-             "-maxrate",   "4M",   "-bufsize", "2M",  "-c:a", film.audio, path});
+        args.insert(args.end(), {"-map", "0", "-c", "copy", "-t", "183", path});
         EXPECT_TRUE(test::Ffmpeg(args)) << name;
+        fs::remove(base);
         return path;
     }
 
@@ -87,8 +104,8 @@ uint32_t Be32(const std::string& bytes, size_t at) {
 }
 
 // libbluray reads the tree and ffmpeg plays its playlist, lead-in included, without a
-// message; every clip-info file counts its stream's 192-byte packets. Returns the frames
-// ffmpeg decoded.
+// message; every clip-info file counts its stream's 192-byte packets. Returns the video frames
+// of the playlist.
 int CheckTree(const std::string& root) {
     const test::RunResult info = test::Run({"/usr/bin/bd_info", root});
     EXPECT_EQ(info.exitCode, 0) << info.out << info.err;
@@ -100,23 +117,39 @@ int CheckTree(const std::string& root) {
         EXPECT_EQ(Be32(clpi, 56), BigFileSize(entry.path().string()) / 192) << clip;
         EXPECT_EQ(ReadFile(root + "/BDMV/BACKUP/CLIPINF/" + clip + ".clpi"), clpi) << clip;
     }
-    const test::RunResult play =
-        test::Run({"/usr/bin/ffmpeg", "-hide_banner", "-nostdin", "-v", "error", "-stats",
-                   "-playlist", "0", "-i", "bluray:" + root, "-map", "0:v", "-f", "null", "-"});
-    EXPECT_EQ(play.exitCode, 0);
-    // With -v error only the progress lines ("frame= ...") may be printed.
-    size_t frame = std::string::npos;
-    size_t at = 0;
-    while (at < play.err.size()) {
-        const size_t end = std::min(play.err.find_first_of("\r\n", at), play.err.size());
-        if (end > at) {
-            EXPECT_EQ(play.err.compare(at, 6, "frame="), 0) << play.err.substr(at, end - at);
-            frame = at;
+    // The whole title read through (the frames counted), and its first seconds, where the
+    // lead-in clip meets the film, decoded with their audio. Nothing else may be printed but
+    // ffmpeg's progress lines, and libbluray's note on clips whose first entry point follows
+    // the PAT and PMT packets (as the muxer writes them).
+    const auto messages = [](const std::string& err) {
+        std::string rest;
+        for (size_t at = 0; at < err.size();) {
+            const size_t end = std::min(err.find_first_of("\r\n", at), err.size());
+            const std::string line = err.substr(at, end - at);
+            if (!line.empty() && !line.starts_with("frame=") &&
+                line.find("no timestamp for SPN 0") == std::string::npos) {
+                rest += line + "\n";
+            }
+            at = end + 1;
         }
-        at = end + 1;
-    }
-    EXPECT_NE(frame, std::string::npos) << play.err;
-    return frame == std::string::npos ? 0 : std::atoi(play.err.c_str() + frame + 6);
+        return rest;
+    };
+    const std::vector<std::string> ffmpeg = {
+        "/usr/bin/ffmpeg", "-hide_banner", "-nostdin", "-v", "error",
+        "-stats",          "-playlist",    "0",        "-i", "bluray:" + root};
+    std::vector<std::string> whole = ffmpeg;
+    whole.insert(whole.end(), {"-map", "0:v", "-c", "copy", "-f", "null", "-"});
+    const test::RunResult read = test::Run(whole);
+    EXPECT_EQ(read.exitCode, 0);
+    EXPECT_EQ(messages(read.err), "");
+    std::vector<std::string> start = ffmpeg;
+    start.insert(start.end(), {"-map", "0", "-t", "6", "-f", "null", "-"});
+    const test::RunResult decoded = test::Run(start);
+    EXPECT_EQ(decoded.exitCode, 0);
+    EXPECT_EQ(messages(decoded.err), "");
+    const size_t frame = read.err.rfind("frame=");
+    EXPECT_NE(frame, std::string::npos) << read.err;
+    return frame == std::string::npos ? 0 : std::atoi(read.err.c_str() + frame + 6);
 }
 
 test::ReadPlaylist Playlist(const std::string& root) {
@@ -161,7 +194,7 @@ TEST_F(AvchdJobTest, DiscTreesGetTheLeadInClipForOtherFrameSizes) {
             EXPECT_EQ(run.out.find(name + ".mkv: Patching\n"), std::string::npos) << run.out;
             EXPECT_FALSE(fs::exists(root + "/BDMV/STREAM/00002.m2ts"));
             ASSERT_EQ(pl.items.size(), 1u);
-            EXPECT_NEAR(frames, 72, 1);
+            EXPECT_NEAR(frames, kFilmFrames, 2);
             continue;
         }
         EXPECT_NE(run.out.find(name + ".mkv: Patching\n"), std::string::npos) << run.out;
@@ -174,12 +207,13 @@ TEST_F(AvchdJobTest, DiscTreesGetTheLeadInClipForOtherFrameSizes) {
         EXPECT_EQ(pl.items[0].in, 27000000u);
         EXPECT_EQ(pl.items[0].out, 27043168u);
         EXPECT_EQ(pl.items[1].clip, "00001");
-        EXPECT_EQ(pl.items[1].in, ClipStart(root, "00001") + 43168);
+        // The film's item keeps its times on its own clip: all of it plays.
+        EXPECT_EQ(pl.items[1].in, ClipStart(root, "00001"));
         ASSERT_GE(pl.marks.size(), 2u);
         EXPECT_EQ(pl.marks[0].item, 0);
         EXPECT_EQ(pl.marks[1].item, 1);
-        // The lead-in's 23 frames in front of the film's.
-        EXPECT_GE(frames, 72);
+        // The lead-in's frames in front of the film's.
+        EXPECT_NEAR(frames, kFilmFrames + kLeadInFrames, 2);
     }
 }
 
@@ -283,9 +317,9 @@ TEST_F(AvchdJobTest, LpcmAudioMarksEveryClipTheLeadInIncluded) {
 
 TEST_F(AvchdJobTest, TheFilmsOwnChaptersBecomeTheMarks) {
     WriteFile(dir_.file("chapters.txt"),
-              ";FFMETADATA1\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=1000\ntitle=One\n"
-              "[CHAPTER]\nTIMEBASE=1/1000\nSTART=1000\nEND=2000\ntitle=Two\n"
-              "[CHAPTER]\nTIMEBASE=1/1000\nSTART=2000\nEND=3000\ntitle=Three\n");
+              ";FFMETADATA1\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=60000\ntitle=One\n"
+              "[CHAPTER]\nTIMEBASE=1/1000\nSTART=60000\nEND=120000\ntitle=Two\n"
+              "[CHAPTER]\nTIMEBASE=1/1000\nSTART=120000\nEND=183000\ntitle=Three\n");
     makeFilm("film.mkv", {1920, 1080, "ac3", dir_.file("chapters.txt")});
     const test::RunResult run = batch({"--set", "outputtype=1", dir_.file("src/film.mkv")});
     SKIP_WHEN_REFUSED(run);
@@ -295,8 +329,9 @@ TEST_F(AvchdJobTest, TheFilmsOwnChaptersBecomeTheMarks) {
     ASSERT_TRUE(pl.ok) << pl.error;
     ASSERT_EQ(pl.marks.size(), 3u);
     for (size_t i = 0; i < 3; ++i) {
-        // Marks are 45 kHz times on the item's clip: 1 s apart from the item's start.
-        EXPECT_NEAR(static_cast<double>(pl.marks[i].time) - pl.items[0].in, 45000.0 * i, 45000 / 24)
+        // Marks are 45 kHz times on the item's clip: 60 s apart from the item's start.
+        EXPECT_NEAR(static_cast<double>(pl.marks[i].time) - pl.items[0].in, 45000.0 * 60 * i,
+                    45000 / 24)
             << i;
     }
     CheckTree(root);

@@ -21,8 +21,6 @@ using test::ReadFile;
 using test::TempDir;
 using test::WriteFile;
 
-constexpr uint32_t kShift = 43168;
-
 TEST(PatchMpls, OneItemPlaylistGetsTheLeadInInFront) {
     TempDir dir;
     const std::string path = dir.file("00000.mpls");
@@ -42,15 +40,16 @@ TEST(PatchMpls, OneItemPlaylistGetsTheLeadInInFront) {
     EXPECT_EQ(pl.items[0].in, 27000000u);
     EXPECT_EQ(pl.items[0].out, 27043168u);
     EXPECT_EQ(pl.items[1].clip, "00001");
-    EXPECT_EQ(pl.items[1].in, 133168u);
-    EXPECT_EQ(pl.items[1].out, 3429360u);
+    // The film's item keeps its times on its own clip.
+    EXPECT_EQ(pl.items[1].in, 90000u);
+    EXPECT_EQ(pl.items[1].out, 3386192u);
     ASSERT_EQ(pl.marks.size(), 2u);
     // The lead-in's chapter mark lies on the lead-in itself, at its IN_time.
     EXPECT_EQ(pl.marks[0].type, 1);
     EXPECT_EQ(pl.marks[0].item, 0);
     EXPECT_EQ(pl.marks[0].time, 27000000u);
     EXPECT_EQ(pl.marks[1].item, 1);
-    EXPECT_EQ(pl.marks[1].time, 133168u);
+    EXPECT_EQ(pl.marks[1].time, 90000u);
 
     // The inserted item byte for byte: its length 00 40, the clip name, then the fixed fields.
     EXPECT_EQ(after.substr(68, 2), std::string("\x00\x40", 2));
@@ -61,19 +60,18 @@ TEST(PatchMpls, OneItemPlaylistGetsTheLeadInInFront) {
     EXPECT_EQ(BytesToHex(after.substr(130, 4)), "61000000");
     // The rest of the old file is where it was, or 66 bytes on (80 for the marks), except for
     // the fields the patch moves: the mark address, the play list length and item count, the
-    // old item's IN and OUT times, the old mark's item and time.
+    // old mark's item.
     EXPECT_EQ(after.substr(0, 12), before.substr(0, 12));
     EXPECT_EQ(after.substr(16, 42), before.substr(16, 42));
     EXPECT_EQ(after.substr(66, 3), before.substr(66, 3));
     const size_t oldItem = 2 + pl.items[1].length;
-    EXPECT_EQ(after.substr(134, 14), before.substr(68, 14));
-    EXPECT_EQ(after.substr(134 + 22, oldItem - 22), before.substr(68 + 22, oldItem - 22));
+    EXPECT_EQ(after.substr(134, oldItem), before.substr(68, oldItem));
     const size_t oldMark = before.size() - 14;
     EXPECT_EQ(after.substr(oldMark + 80, 2), before.substr(oldMark, 2));
-    EXPECT_EQ(after.substr(oldMark + 80 + 8), before.substr(oldMark + 8));
+    EXPECT_EQ(after.substr(oldMark + 80 + 4), before.substr(oldMark + 4));
 }
 
-TEST(PatchMpls, TenItemsAreAllShiftedWithTheirMarks) {
+TEST(PatchMpls, TenItemsAllMoveOnWithTheirMarks) {
     TempDir dir;
     const std::string path = dir.file("00000.mpls");
     std::vector<FixtureItem> items;
@@ -96,13 +94,13 @@ TEST(PatchMpls, TenItemsAreAllShiftedWithTheirMarks) {
     EXPECT_EQ(static_cast<unsigned char>(ReadFile(path)[130]), 0x51);  // 720p, 23.976
     for (size_t i = 1; i < 11; ++i) {
         EXPECT_EQ(pl.items[i].clip, items[i - 1].clip);
-        EXPECT_EQ(pl.items[i].in, items[i - 1].in + kShift) << i;
-        EXPECT_EQ(pl.items[i].out, items[i - 1].out + kShift) << i;
+        EXPECT_EQ(pl.items[i].in, items[i - 1].in) << i;
+        EXPECT_EQ(pl.items[i].out, items[i - 1].out) << i;
     }
     ASSERT_EQ(pl.marks.size(), 21u);
     for (size_t i = 1; i < 21; ++i) {
         EXPECT_EQ(pl.marks[i].item, marks[i - 1].item + 1) << i;
-        EXPECT_EQ(pl.marks[i].time, marks[i - 1].time + kShift) << i;
+        EXPECT_EQ(pl.marks[i].time, marks[i - 1].time) << i;
     }
 }
 
