@@ -39,8 +39,31 @@ struct Film {
     std::string chapters;  // an ffmetadata file, "" for none
 };
 
+// A build without AVCHD output refuses the job right after its source check: one tiny film
+// tells, before any test makes its media.
+bool BuildRefusesAvchd() {
+    static const bool refused = [] {
+        test::TempDir dir;
+        if (!test::Ffmpeg({"-f", "lavfi", "-i", "color=size=64x48:duration=0.1", "-c:v", "libx264",
+                           dir.file("probe.mkv")})) {
+            return false;
+        }
+        const test::RunResult run =
+            test::Run({test::BinDir() + "/korvane", "--batch", "--temp", dir.path(), "--dest",
+                       dir.path(), "--set", "outputtype=1", dir.file("probe.mkv")});
+        return run.out.find(kRefused) != std::string::npos;
+    }();
+    return refused;
+}
+
 class AvchdJobTest : public ::testing::Test {
   protected:
+    void SetUp() override {
+        if (BuildRefusesAvchd()) {
+            GTEST_SKIP() << "this build refuses AVCHD jobs: " << kRefused;
+        }
+    }
+
     AvchdJobTest() {
         for (const char* folder : {"src", "dest", "temp", "config"}) {
             fs::create_directories(dir_.file(folder));
@@ -360,7 +383,12 @@ class AvchdFailureTest : public AvchdJobTest {
                       "[ -n \"$MUXER_WAITS\" ] && sleep 60\n"
                       "exit 1\n");
         fs::permissions(bin_ + "/tools/tsmuxer", fs::perms::owner_all);
-        makeFilm("film.mkv", {1920, 1080});
+    }
+    void SetUp() override {
+        AvchdJobTest::SetUp();
+        if (!IsSkipped()) {
+            makeFilm("film.mkv", {1920, 1080});
+        }
     }
     void expectNoTree() {
         for (const char* gone : {"AVCHD", "BDMV", "CERTIFICATE"}) {
