@@ -306,8 +306,8 @@ TEST_F(AvchdJobTest, SubtitleFileBringsTheTextTrackMovieObject) {
     makeFilm("film.mkv", {1920, 1080});
     WriteFile(dir_.file("src/film.srt"),
               "1\r\n00:00:00,500 --> 00:00:02,000\r\nHello there\r\n\r\n");
-    const test::RunResult run =
-        batch({"--set", "outputtype=1", "--set", "sublang=110", dir_.file("src/film.mkv")});
+    const test::RunResult run = batch({"--set", "outputtype=1", "--set", "sublang=110", "--set",
+                                       "subsrt=1", dir_.file("src/film.mkv")});
     SKIP_WHEN_REFUSED(run);
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
     const std::string root = dir_.file("dest/film");
