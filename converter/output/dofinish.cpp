@@ -1,5 +1,7 @@
 // The output stage: what the job needs and where it goes, the muxer run, completion.
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -127,6 +129,13 @@ bool Form1::runmuxer(OutputPlan& plan) {
     setstatus("Muxing");
     if (stopped()) {
         return false;
+    }
+    // A USB tree lies in a folder below the output base, which the muxer does not make.
+    if (outputtype == "2") {
+        const std::string base = OutputBase(destfilename, muxfileext);
+        if (::mkdir(base.c_str(), 0777) == 0) {
+            avchdbase = base;
+        }
     }
     startprogress(Monitor::tsprogress);
     const int code = ExecuteDos({appdir + "/tsmuxer", meta, plan.brpath}, false);

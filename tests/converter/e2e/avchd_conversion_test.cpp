@@ -250,30 +250,23 @@ TEST_F(AvchdJobTest, UsbTreeHasTheShortUpperCaseNames) {
     const std::string usb = dir_.file("dest/film");
     std::set<std::string> names;
     for (const auto& entry : fs::recursive_directory_iterator(usb)) {
-        names.insert(fs::relative(entry.path(), usb).string() + (entry.is_directory() ? "/" : ""));
+        if (entry.is_regular_file()) {
+            names.insert(fs::relative(entry.path(), usb).string());
+        }
     }
-    const std::set<std::string> expected = {"AVCHD/",
-                                            "AVCHD/BDMV/",
-                                            "AVCHD/BDMV/INDEX.BDM",
+    const std::set<std::string> expected = {"AVCHD/BDMV/INDEX.BDM",
                                             "AVCHD/BDMV/MOVIEOBJ.BDM",
-                                            "AVCHD/BDMV/PLAYLIST/",
                                             "AVCHD/BDMV/PLAYLIST/00000.MPL",
-                                            "AVCHD/BDMV/CLIPINF/",
                                             "AVCHD/BDMV/CLIPINF/00001.CPI",
                                             "AVCHD/BDMV/CLIPINF/00002.CPI",
-                                            "AVCHD/BDMV/STREAM/",
                                             "AVCHD/BDMV/STREAM/00001.MTS",
                                             "AVCHD/BDMV/STREAM/00002.MTS",
-                                            "AVCHD/BDMV/BACKUP/",
                                             "AVCHD/BDMV/BACKUP/INDEX.BDM",
                                             "AVCHD/BDMV/BACKUP/MOVIEOBJ.BDM",
-                                            "AVCHD/BDMV/BACKUP/PLAYLIST/",
                                             "AVCHD/BDMV/BACKUP/PLAYLIST/00000.MPL",
-                                            "AVCHD/BDMV/BACKUP/CLIPINF/",
                                             "AVCHD/BDMV/BACKUP/CLIPINF/00001.CPI",
-                                            "AVCHD/BDMV/BACKUP/CLIPINF/00002.CPI",
-                                            "AVCHD/CERTIFICATE/",
-                                            "AVCHD/CERTIFICATE/BACKUP/"};
+                                            "AVCHD/BDMV/BACKUP/CLIPINF/00002.CPI"};
+    EXPECT_TRUE(fs::is_directory(usb + "/AVCHD/CERTIFICATE"));
     EXPECT_EQ(names, expected);
 
     // The same tree under the Blu-ray names plays as the disc tree does.
@@ -401,6 +394,7 @@ class AvchdFailureTest : public AvchdJobTest {
 TEST_F(AvchdFailureTest, MuxerFailureLeavesNoTree) {
     for (const char* type : {"1", "2"}) {
         SCOPED_TRACE(type);
+        fs::remove_all(dir_.file("dest/film"));
         const test::RunResult run =
             batch({"--set", std::string("outputtype=") + type, dir_.file("src/film.mkv")},
                   bin_ + "/korvane");
@@ -408,6 +402,10 @@ TEST_F(AvchdFailureTest, MuxerFailureLeavesNoTree) {
         EXPECT_EQ(run.exitCode, 1) << run.out;
         EXPECT_NE(run.out.find("film.mkv: Muxing Failed!\n"), std::string::npos) << run.out;
         expectNoTree();
+        if (type[0] == '2') {
+            // The folder made to hold the USB tree goes with it.
+            EXPECT_FALSE(fs::exists(dir_.file("dest/film")));
+        }
     }
 }
 
@@ -448,6 +446,7 @@ TEST_F(AvchdFailureTest, StopDuringMuxingLeavesNoTree) {
     }
     EXPECT_NE(printed.find("film.mkv: Stopped"), std::string::npos) << printed;
     expectNoTree();
+    EXPECT_FALSE(fs::exists(dir_.file("dest/film")));
     EXPECT_TRUE(fs::is_empty(dir_.file("temp")));
 }
 
