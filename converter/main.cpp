@@ -2,7 +2,11 @@
 // the main window; "--batch" and "--help" are the command-line uses.
 
 #include <QApplication>
+#include <QPixmap>
+#include <QScreen>
 #include <QTimer>
+#include <QToolTip>
+#include <QTreeWidget>
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +18,7 @@
 #include "common/settings_store.h"
 #include "converter/batch/batch_mode.h"
 #include "converter/window/desktop_services.h"
+#include "converter/window/instance_handover.h"
 #include "converter/window/main_window.h"
 #include "converter/window/startup_environment.h"
 
@@ -27,7 +32,10 @@ constexpr const char* kUsage =
     "\n"
     "Usage:\n"
     "  korvane                 open the main window\n"
+    "  korvane FILE|FOLDER...  open the main window and queue these (a running window of\n"
+    "                          this user takes them instead)\n"
     "  korvane --batch PATH... convert without a window\n"
+    "  korvane --version       show the version\n"
     "  korvane --help          show this text\n";
 
 // Answers every box without showing it: the screenshot run must not wait for a click.
@@ -42,9 +50,45 @@ class SilentDesktop : public korvane::DesktopServices {
     bool ShellOpen(const std::string&) override { return false; }
 };
 
-// Shows the window as start-up leaves it, writes a PNG of it and ends. For the documentation;
-// the updater is not started.
-int Screenshot(korvane::StartupEnvironment env, const char* file) {
+// The queue of the documentation's picture: jobs of every kind of ending, one running and some
+// waiting, so the picture shows the list, the bar, which job of how many and the time left.
+void FillScreenshotQueue(korvane::MainWindow& window) {
+    using namespace korvane;
+    JobSettings settings = window.snapshot();
+    settings.destdir = "/home/user/Videos/PS3";
+    const struct {
+        const char* file;
+        const char* status;
+        const char* transcode;
+    } rows[] = {
+        {"/home/user/Downloads/Holiday 2024.mkv", "Completed", "No"},
+        {"/home/user/Downloads/Concert.part1.rar", "Unable to extract rar file. (Corrupted?)",
+         "Automatic"},
+        {"/home/user/Downloads/Nature 1.mkv", "Completed (*With Warnings)", "No"},
+        {"/home/user/Recordings/News.0000.ts", "Processing", "No"},
+        {"/home/user/Downloads/Nature 2.mkv", "Queued", "Automatic"},
+        {"/home/user/Downloads/Nature 10.mkv", "Queued", "Automatic"},
+    };
+    for (const auto& row : rows) {
+        const auto key = doaddfile(window.queue(), row.file, settings, false);
+        window.queue().setColumn(*key, colTranscode, row.transcode);
+        const std::string status = row.status;
+        if (status == "Processing") {
+            window.queue().setColumn(*key, colStatus, status);
+            window.queue().setColumn(*key, colStatus, "Muxing");
+            window.setProgressValue(62);
+        } else if (status != "Queued") {
+            // Ended as a job ends: its final status, then the end-of-job step.
+            window.queue().setColumn(*key, colStatus, "Processing");
+            window.queue().setColumn(*key, colStatus, status);
+            window.dodelete(*key);
+        }
+    }
+}
+
+// Shows the window, writes a PNG of it and ends. For the documentation; the updater is not
+// started. With "--queue", the window holds a queue and shows a failed job's tooltip.
+int Screenshot(korvane::StartupEnvironment env, const char* file, bool withQueue) {
     env.startprocess = nullptr;
     SilentDesktop desktop;
     korvane::MainWindow window(env, desktop);
@@ -52,9 +96,30 @@ int Screenshot(korvane::StartupEnvironment env, const char* file) {
         return 1;
     }
     window.show();
+    if (withQueue) {
+        FillScreenshotQueue(window);
+    }
     int result = 1;
-    QTimer::singleShot(700, &window, [&] {
-        result = window.grab().save(QString::fromLocal8Bit(file), "PNG") ? 0 : 1;
+    // The estimate of the time left needs a little of the running job's time.
+    QTimer::singleShot(withQueue ? 2600 : 700, &window, [&] {
+        QRect area = window.frameGeometry();
+        if (withQueue) {
+            QTreeWidget* list = window.controls().ListView1;
+            QTreeWidgetItem* failed = list->topLevelItem(1);
+            const QRect row = list->visualItemRect(failed);
+            QToolTip::showText(list->viewport()->mapToGlobal(row.center()),
+                               failed->toolTip(korvane::colStatus), list);
+            QCoreApplication::processEvents();
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                if (widget->isVisible() && widget->inherits("QTipLabel")) {
+                    area = area.united(widget->frameGeometry());
+                }
+            }
+        }
+        const QPixmap picture = withQueue ? window.screen()->grabWindow(0, area.x(), area.y(),
+                                                                        area.width(), area.height())
+                                          : window.grab();
+        result = picture.save(QString::fromLocal8Bit(file), "PNG") ? 0 : 1;
         QApplication::quit();
     });
     QApplication::exec();
@@ -69,6 +134,10 @@ int main(int argc, char** argv) {
     }
     if (argc > 1 && std::strcmp(argv[1], "--help") == 0) {
         std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
+        std::puts("korvane " KORVANE_VERSION);
         return 0;
     }
 
@@ -99,9 +168,26 @@ int main(int argc, char** argv) {
     }
     korvane::InstanceLock lock("korvane");
 
-    if (arguments.size() == 2 && arguments[0] == "--screenshot") {
-        return Screenshot(korvane::ProcessStartupEnvironment({}, lock), argv[argc - 1]);
+    if (arguments.size() >= 2 && arguments[0] == "--screenshot") {
+        return Screenshot(korvane::ProcessStartupEnvironment({}, lock), argv[argc - 1],
+                          arguments.size() == 3 && arguments[1] == "--queue");
     }
+
+    // "-unloop" is the updater's word; anything else names files to queue.
+    std::vector<std::string> files;
+    if (!(arguments.size() == 1 && arguments[0] == "-unloop")) {
+        files = arguments;
+    }
+    // One window per user: a second launch hands its files to the first and ends.
+    if (!lock.acquired()) {
+        if (korvane::HandOverToRunningInstance(files)) {
+            return 0;
+        }
+        std::fputs("korvane: another korvane window runs but does not answer\n", stderr);
+        return 1;
+    }
+    korvane::InstanceServer server;
+    server.listen();
 
     korvane::QtDesktopServices desktop;
     korvane::MainWindow window(korvane::ProcessStartupEnvironment(arguments, lock), desktop);
@@ -109,5 +195,13 @@ int main(int argc, char** argv) {
         return 1;
     }
     window.show();
+    // Queueing may run a whole job before it returns: never inside the socket's own handler,
+    // and only once the event loop runs.
+    server.onFiles = [&window](const std::vector<std::string>& paths) {
+        QTimer::singleShot(0, &window, [&window, paths] { window.openFiles(paths); });
+    };
+    if (!files.empty()) {
+        server.onFiles(files);
+    }
     return QApplication::exec();
 }

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Writes a PNG of korvane's main window, as a first start leaves it, under a virtual X server.
+# Writes a PNG of korvane's main window under a virtual X server: a queue with jobs of every
+# ending, one running with the time left, and a failed job's whole status in its tooltip.
 # Builds nothing: it runs the program of a finished build.
 #   scripts/screenshot.sh [BUILD_DIR] [OUTPUT]     (defaults: build, docs/screenshot.png)
 # Needs xvfb-run (package xvfb). The user's own settings are not touched: the run gets a
@@ -15,5 +16,5 @@ mkdir -p "$config/korvane" "$(dirname "$out")"
 printf '[config]\ninstalled=1\nlastver=2.4.9\n' >"$config/korvane/korvane.conf"
 
 XDG_CONFIG_HOME=$config xvfb-run -a -s "-screen 0 1280x1024x24" \
-    "$build/bin/korvane" --screenshot "$out"
+    "$build/bin/korvane" --screenshot --queue "$out"
 echo "wrote $out"

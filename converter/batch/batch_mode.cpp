@@ -3,18 +3,23 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <set>
 
 #include "common/file_helpers.h"
+#include "common/path_helpers.h"
 #include "common/settings_store.h"
 #include "common/system_helpers.h"
 #include "converter/batch/batch_options.h"
 #include "converter/batch/terminal_report.h"
 #include "converter/driver/headless_window.h"
 #include "converter/driver/worker.h"
+#include "converter/queue/queue_progress.h"
+#include "converter/queue/row_story.h"
 #include "converter/window/job_record.h"
+#include "converter/window/option_lists.h"
 #include "converter/window/scan_folder.h"
 #include "converter/window/source_names.h"
 
@@ -48,6 +53,17 @@ std::string MissingPath(const std::string& path) {
 bool IsSource(const std::string& path) {
     return EndsWithNoCase(path, ".mkv") || EndsWithNoCase(path, ".rar") ||
            EndsWithNoCase(path, ".ts");
+}
+
+double Now() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+// What the terminal shows of a status: a skipped job says why.
+std::string Told(const JobRow& row) {
+    const std::string& status = row.columns[colStatus];
+    return status == "Skipped" ? status + ": " + SkipReason(row) : status;
 }
 
 }  // namespace
@@ -93,6 +109,11 @@ int RunBatch(int argc, char** argv) {
     HeadlessWindow window(ProgramFolder() + "/tools", settings.tempdir);
     JobQueue& queue = window.queue();
     bool badPath = false;
+    ScanOptions scan;
+    scan.skipexisting = !options.overwrite;
+    const size_t entry = static_cast<size_t>(settings.newfileext);
+    const std::string extension =
+        entry < kExtensionEntries.size() ? std::string(kExtensionEntries[entry]) : "Automatic";
     for (std::string path : options.paths) {
         while (path.size() > 1 && path.back() == '/') {
             path.pop_back();
@@ -110,9 +131,17 @@ int RunBatch(int argc, char** argv) {
             continue;
         }
         if (FolderExists(path) && !FileExists(path)) {
-            scandir(queue, path, settings, ScanOptions{}, path);
+            scandir(queue, path, settings, scan, path);
         } else if (FileExists(path) && IsSource(path)) {
-            doaddfile(queue, FirstTsSegment(FirstRarVolume(path)), settings, false);
+            const std::string first = FirstTsSegment(FirstRarVolume(path));
+            const auto key = doaddfile(queue, first, settings, false);
+            if (key && !options.overwrite) {
+                // An output is there: it is kept, and the job says so instead of replacing it.
+                queue.setColumn(*key, colIgnoreConverted, "1");
+                if (IsAlreadyConverted(FileNameOf(first), settings.destdir, extension)) {
+                    queue.setColumn(*key, colStatus, "Skipped");
+                }
+            }
         } else {
             std::fprintf(stderr, "korvane: %s is not an MKV, RAR or TS file or a folder\n",
                          path.c_str());
@@ -125,17 +154,47 @@ int RunBatch(int argc, char** argv) {
     }
 
     TerminalReport report(stdout);
+    QueueProgress progress;
+    std::string running;
+    const auto waiting = [&] {
+        int count = 0;
+        for (int position = 1; position <= queue.count(); ++position) {
+            count += queue.column(position, colStatus) == "Queued";
+        }
+        return count;
+    };
     queue.setObserver([&](int position, int column) {
         if (column == colStatus || column == -1) {
-            report.status(queue.column(position, colFileName), queue.column(position, colStatus));
+            const JobRow* row = queue.at(position);
+            if (column == colStatus && row->columns[colStatus] == "Processing" &&
+                row->key != running) {
+                running = row->key;
+                progress.jobStarted(Now());
+                // "Job 2 of 8: film.mkv" before the job's first status.
+                report.status(progress.jobText(waiting()), row->columns[colFullPath]);
+            } else if (column == colStatus && row->key == running) {
+                progress.statusChanged(row->columns[colStatus]);
+            }
+            report.status(row->columns[colFileName], Told(*row));
         }
     });
     for (int position = 1; position <= queue.count(); ++position) {
-        report.status(queue.column(position, colFileName), queue.column(position, colStatus));
+        report.status(queue.column(position, colFileName), Told(*queue.at(position)));
     }
+    window.onDelete = [&](const std::string& key) {
+        if (key == running) {
+            progress.jobEnded(Now());
+            running.clear();
+        }
+    };
     window.onProgress = [&](int value) {
+        const int shown = progress.toolProgress(value);
         if (window.runningWorker() && window.runningWorker()->runningprocid != 0) {
-            report.progress(value);
+            std::string note = progress.jobText(waiting());
+            if (const auto left = progress.secondsLeft(waiting(), Now())) {
+                note += ", " + DescribeTimeLeft(*left);
+            }
+            report.progress(shown, note);
         }
     };
     window.onEvents = [&] {

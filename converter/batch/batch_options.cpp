@@ -5,12 +5,14 @@
 namespace korvane {
 
 const char* const kBatchUsage =
-    "Usage: korvane --batch [--dest DIR] [--temp DIR] [--set KEY=VALUE]... PATH...\n"
+    "Usage: korvane --batch [--dest DIR] [--temp DIR] [--set KEY=VALUE]... [--overwrite] "
+    "PATH...\n"
     "\n"
     "Converts without a window. Each PATH is queued: a file (.mkv, .rar, .ts) as Add File\n"
     "queues it, a folder as Add Directory scans it (sample files, files already converted\n"
     "and later volumes or segments left out, subfolders included). The jobs run one after\n"
-    "another with the stored settings; every status change is printed.\n"
+    "another with the stored settings; every status change is printed. A file whose output\n"
+    "is already in the destination is skipped, and the reason printed.\n"
     "\n"
     "  --dest DIR        destination folder (default: the stored destination)\n"
     "  --temp DIR        temp folder (default: the stored temp folder)\n"
@@ -19,6 +21,7 @@ const char* const kBatchUsage =
     "                    and \"0\"/\"1\" for boxes, e.g. splitsize=1 (FAT32), outputtype=0 "
     "(File),\n"
     "                    usem2ts=1, nodtsinpcm=1, audlang=109 (English)\n"
+    "  --overwrite       convert files whose output exists too, replacing that output\n"
     "\n"
     "Ctrl-C stops the running job (its temp files are removed) and cancels the rest.\n"
     "Exit status: 0 when every job ended Completed or Skipped, 1 otherwise, 2 for a bad\n"
@@ -34,6 +37,8 @@ BatchOptions ParseBatchOptions(const std::vector<std::string>& args) {
         const bool hasValue = i + 1 < args.size();
         if (arg == "--help" || arg == "-h") {
             options.help = true;
+        } else if (arg == "--overwrite") {
+            options.overwrite = true;
         } else if (arg == "--dest" || arg == "--temp") {
             if (!hasValue) {
                 options.error = arg + " needs a folder";

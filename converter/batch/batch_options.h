@@ -11,6 +11,7 @@ struct BatchOptions {
     std::string temp;                         // --temp
     std::map<std::string, std::string> sets;  // --set KEY=VALUE
     std::vector<std::string> paths;
+    bool overwrite = false;  // --overwrite
     bool help = false;
     std::string error;  // what was wrong with the command line, "" when nothing
 };

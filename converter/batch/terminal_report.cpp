@@ -20,22 +20,24 @@ void TerminalReport::status(const std::string& file, const std::string& text) {
     lastValue_ = -1;
 }
 
-void TerminalReport::progress(int value) {
-    if (value == lastValue_) {
+void TerminalReport::progress(int value, const std::string& note) {
+    if (value == lastValue_ && note == lastNote_) {
         return;
     }
+    const std::string suffix = note.empty() ? "" : terminal_ ? "  " + note : " (" + note + ")";
     if (terminal_) {
         constexpr int kWidth = 40;
         const int filled = value * kWidth / 100;
-        std::fprintf(out_, "\r[%s%s] %3d%%", std::string(size_t(filled), '#').c_str(),
-                     std::string(size_t(kWidth - filled), '-').c_str(), value);
+        std::fprintf(out_, "\r[%s%s] %3d%%%s\033[K", std::string(size_t(filled), '#').c_str(),
+                     std::string(size_t(kWidth - filled), '-').c_str(), value, suffix.c_str());
         barShown_ = true;
     } else if (lastValue_ < 0 || value / 10 != lastValue_ / 10 || value == 100) {
         // Elsewhere (a log file, a pipe): a line every ten percent.
-        std::fprintf(out_, "progress %d%%\n", value);
+        std::fprintf(out_, "progress %d%%%s\n", value, suffix.c_str());
     }
     std::fflush(out_);
     lastValue_ = value;
+    lastNote_ = note;
 }
 
 }  // namespace korvane

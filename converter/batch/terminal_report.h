@@ -12,7 +12,8 @@ class TerminalReport {
     explicit TerminalReport(FILE* out);
 
     void status(const std::string& file, const std::string& text);
-    void progress(int value);
+    // The job's progress and, after it, a note such as "job 2 of 8, about 3 min left".
+    void progress(int value, const std::string& note = {});
 
   private:
     void clearBar();
@@ -21,6 +22,7 @@ class TerminalReport {
     bool terminal_;
     bool barShown_ = false;
     int lastValue_ = -1;
+    std::string lastNote_;
 };
 
 }  // namespace korvane

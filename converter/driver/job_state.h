@@ -69,6 +69,9 @@ struct JobState {
     // Links made for this job where a path cannot stand in a mux description; removed with
     // the temp files.
     std::vector<std::string> shortlinks;
+    // The output base folder the job made to hold an AVCHD - USB tree ("" when it was there
+    // already); a failed job removes it again when it is empty.
+    std::string avchdbase;
 };
 
 }  // namespace korvane

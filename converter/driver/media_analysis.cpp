@@ -6,6 +6,7 @@
 #include "converter/driver/media_report.h"
 #include "converter/driver/transcode_decision.h"
 #include "converter/driver/worker.h"
+#include "converter/output/source_chapters.h"
 
 namespace korvane {
 
@@ -27,6 +28,8 @@ bool Form1::analysemedia() {
     prefs.audlang = ToLower(column(colLanguage));
     ReportFacts facts;
     ParseMediaReport(report, prefs, *this, facts);
+    // The film's own chapters, for the chapter marks of the AVCHD outputs.
+    chapters = ChaptersFromReport(report);
 
     DecisionInputs inputs;
     inputs.sublang = prefs.sublang;

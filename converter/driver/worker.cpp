@@ -166,6 +166,10 @@ void Form1::CleanTempFiles(bool output) {
             deltree(base + "/BDMV");
             deltree(base + "/CERTIFICATE");
         }
+        if (!avchdbase.empty()) {
+            ::rmdir(avchdbase.c_str());
+            avchdbase.clear();
+        }
         RemoveFile(destfilename);
         RemoveFile(destfilename + ".m2ts");
         RemoveFile(destfilename + ".ts");

@@ -1,7 +1,10 @@
 // The output stage: what the job needs and where it goes, the muxer run, completion.
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <fstream>
+#include <iostream>
 
 #include "common/disk_helpers.h"
 #include "common/file_helpers.h"
@@ -9,6 +12,7 @@
 #include "common/system_helpers.h"
 #include "common/text_helpers.h"
 #include "converter/driver/worker.h"
+#include "converter/output/avchd_stage.h"
 #include "converter/output/mux_description.h"
 #include "converter/output/muxer_parts.h"
 #include "converter/output/output_plan.h"
@@ -34,6 +38,28 @@ std::string MuxerPart(const std::string& destfilename, int n, bool oldformat) {
 
 std::string FinalPart(const std::string& destfilename, const std::string& muxfileext, int n) {
     return OutputBase(destfilename, muxfileext) + ".part" + std::to_string(n) + "." + muxfileext;
+}
+
+// The fix-ups that make the muxer's tree an AVCHD tree the console plays. They never fail the
+// job: what they cannot do is printed and the job ends with warnings.
+void FixTree(Form1& job, const OutputPlan& plan, const std::string& outputtype) {
+    AvchdInputs in;
+    in.brpath = plan.brpath;
+    in.appdir = job.appdir;
+    in.usb = outputtype == "2";
+    in.texttrack = !job.srtfile.empty() || !job.substream.empty();
+    in.nompeg2 = job.nompeg2;
+    in.vwidth = job.vwidth;
+    in.vheight = job.vheight;
+    in.lpcm = ToLower(job.useaudioext) == "lpcm";
+    const AvchdResult result =
+        FixAvchdTree(in, [&job](const std::string& status) { job.setstatus(status); });
+    for (const std::string& warning : result.warnings) {
+        std::cerr << "korvane: " << job.fullfilename << ": " << warning << "\n";
+    }
+    if (!result.warnings.empty()) {
+        job.failerr = true;
+    }
 }
 
 }  // namespace
@@ -75,8 +101,9 @@ void Form1::dofinish() {
         return;
     }
 
-    // The AVCHD fix-ups (movie object, lead-in clip, playlist and clip-info patches, USB
-    // layout) follow here; the muxer refuses AVCHD trees in this build.
+    if (IsAvchd(in.outputtype)) {
+        FixTree(*this, plan, in.outputtype);
+    }
 
     CleanTempFiles(false);
     EndJob(failerr ? "Completed (*With Warnings)" : "Completed");
@@ -112,6 +139,13 @@ bool Form1::runmuxer(OutputPlan& plan) {
     }
     // Parts an earlier stopped run left would otherwise be taken for parts of this one.
     RemoveMuxerParts(destfilename);
+    // A USB tree lies in a folder below the output base, which the muxer does not make.
+    if (outputtype == "2") {
+        const std::string base = OutputBase(destfilename, muxfileext);
+        if (::mkdir(base.c_str(), 0777) == 0) {
+            avchdbase = base;
+        }
+    }
     startprogress(Monitor::tsprogress);
     const int code = ExecuteDos({appdir + "/tsmuxer", meta, plan.brpath}, false);
     endprogress(Monitor::tsprogress);

@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QUrl>
 
@@ -44,8 +46,8 @@ DesktopServices::Answer QtDesktopServices::MsgBox(const std::string& text, Style
 }
 
 std::optional<std::string> QtDesktopServices::BrowseForFolder() {
-    const QString folder =
-        QFileDialog::getExistingDirectory(QApplication::activeWindow(), "Please choose a folder.");
+    const QString folder = QFileDialog::getExistingDirectory(
+        QApplication::activeWindow(), "Please choose a folder.", Qs(startFolder()));
     if (folder.isEmpty()) {
         return std::nullopt;
     }
@@ -53,6 +55,7 @@ std::optional<std::string> QtDesktopServices::BrowseForFolder() {
     if (path.size() > 1 && path.back() == '/') {
         path.pop_back();
     }
+    lastFolder_ = path;
     return path;
 }
 
@@ -64,8 +67,18 @@ std::string QtDesktopServices::BrowseForSourceFile() {
         "RAR Files (*.rar) (*.rar);;"
         "TS Files (*.ts) (*.ts)";
     const QString file = QFileDialog::getOpenFileName(
-        QApplication::activeWindow(), "Select your Source File", QString(), kFilters);
+        QApplication::activeWindow(), "Select your Source File", Qs(startFolder()), kFilters);
+    if (!file.isEmpty()) {
+        lastFolder_ = QFileInfo(file).absolutePath().toStdString();
+    }
     return file.trimmed().toStdString();
+}
+
+std::string QtDesktopServices::startFolder() const {
+    if (!lastFolder_.empty() && QFileInfo(Qs(lastFolder_)).isDir()) {
+        return lastFolder_;
+    }
+    return QDir::homePath().toStdString();
 }
 
 bool QtDesktopServices::ShellOpen(const std::string& address) {

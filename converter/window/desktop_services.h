@@ -37,12 +37,19 @@ class DesktopServices {
 };
 
 // The desktop's own dialogs, owned by the application's active window.
+// The dialogs open where the user last chose something, or in the home folder.
 class QtDesktopServices : public DesktopServices {
   public:
     Answer MsgBox(const std::string& text, Style style) override;
     std::optional<std::string> BrowseForFolder() override;
     std::string BrowseForSourceFile() override;
     bool ShellOpen(const std::string& address) override;
+
+    // Where the next dialog opens.
+    std::string startFolder() const;
+
+  private:
+    std::string lastFolder_;
 };
 
 }  // namespace korvane

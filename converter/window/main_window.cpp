@@ -20,6 +20,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "converter/queue/row_story.h"
 #include "converter/window/clickable_label.h"
 #include "converter/window/desktop_services.h"
 #include "converter/window/language_list.h"
@@ -74,9 +75,12 @@ struct ColumnWidth {
 constexpr ColumnWidth kVisibleColumns[] = {
     {colFileName, 4000}, {colDestDir, 1440}, {colTranscode, 1440}, {colStatus, 2153}};
 
-QLineEdit* ReadOnlyField() {
+// A path field: filled by its Browse button, and open to a typed or pasted path.
+QLineEdit* PathField() {
     auto* field = new QLineEdit;
-    field->setReadOnly(true);
+    field->setClearButtonEnabled(false);
+    // Drops of files belong to the window, which queues them.
+    field->setAcceptDrops(false);
     return field;
 }
 
@@ -131,7 +135,9 @@ MainWindow::~MainWindow() = default;
 
 void MainWindow::buildWindow() {
     setWindowTitle("korvane v[ver] - PS3 Video Converter by Orvik");
+    setWindowIcon(WindowIcon());
     auto* root = new QVBoxLayout(this);
+    buildMenu(root);
 
     ui_.TabStrip1 = new QTabWidget;
     ui_.TabStrip1->addTab(buildFilePage(), "Add File");
@@ -142,8 +148,13 @@ void MainWindow::buildWindow() {
     ui_.ProgressBar1 = new QProgressBar;
     ui_.ProgressBar1->setRange(0, 100);
     ui_.ProgressBar1->setValue(0);
-    root->addWidget(ui_.ProgressBar1);
-    root->addWidget(buildQueueArea());
+    ui_.jobinfo = new QLabel;
+    auto* progress = new QHBoxLayout;
+    progress->addWidget(ui_.ProgressBar1, 1);
+    progress->addWidget(ui_.jobinfo);
+    root->addLayout(progress);
+    // The queue takes the room a larger window gives.
+    root->addWidget(buildQueueArea(), 1);
 
     ui_.Timer1 = new QTimer(this);
     ui_.Timer1->setInterval(500);
@@ -153,18 +164,18 @@ void MainWindow::buildWindow() {
     connectHandlers();
     ui_.Timer1->start();
 
-    // Fixed size, so the list's columns and the pages keep the layout they were drawn for.
+    // The laid-out size is the smallest; the window may grow, the queue list with it.
     adjustSize();
-    setFixedSize(sizeHint().expandedTo(QSize(TwipsToPx(9600), 0)));
-    setWindowFlag(Qt::WindowMaximizeButtonHint, false);
+    setMinimumSize(sizeHint().expandedTo(QSize(TwipsToPx(9600), 0)));
+    resize(minimumSize());
 }
 
 QWidget* MainWindow::buildFilePage() {
     auto* page = new QWidget;
     auto* grid = new QGridLayout(page);
-    ui_.filesource = ReadOnlyField();
+    ui_.filesource = PathField();
     ui_.choosefile = new QPushButton("Browse");
-    ui_.filedest = ReadOnlyField();
+    ui_.filedest = PathField();
     ui_.choosefiledest = new QPushButton("Browse");
     ui_.deletefile = Box("Delete source file after conversion");
     ui_.addfile = new QPushButton("Add File");
@@ -184,9 +195,9 @@ QWidget* MainWindow::buildFilePage() {
 QWidget* MainWindow::buildDirectoryPage() {
     auto* page = new QWidget;
     auto* grid = new QGridLayout(page);
-    ui_.dirsource = ReadOnlyField();
+    ui_.dirsource = PathField();
     ui_.choosedir = new QPushButton("Browse");
-    ui_.dirdest = ReadOnlyField();
+    ui_.dirdest = PathField();
     ui_.choosedirdest = new QPushButton("Browse");
     ui_.deletedir = Box("Delete source directory after conversion");
     ui_.nosamples = Box("Ignore Sample Files");
@@ -305,7 +316,7 @@ QWidget* MainWindow::buildConfigurationPage() {
     }
     grid->addLayout(boxes, 4, 0, 1, 4);
 
-    ui_.tempdir = ReadOnlyField();
+    ui_.tempdir = PathField();
     ui_.choosetemp = new QPushButton("Browse");
     auto* temp = new QHBoxLayout;
     temp->addWidget(new QLabel("Temp Directory:"));
@@ -336,8 +347,10 @@ QWidget* MainWindow::buildQueueArea() {
     ui_.ListView1->setRootIsDecorated(false);
     ui_.ListView1->setUniformRowHeights(true);
     ui_.ListView1->setSelectionMode(QAbstractItemView::SingleSelection);
-    ui_.ListView1->header()->setStretchLastSection(false);
+    // Status, the last column seen, takes the room left; every column seen can be widened.
+    ui_.ListView1->header()->setStretchLastSection(true);
     ui_.ListView1->header()->setSectionsMovable(false);
+    ui_.ListView1->header()->setSectionResizeMode(QHeaderView::Interactive);
     // The record's other 22 columns are storage: width 0, and hidden so no drag can open them.
     for (int c = 0; c < kJobColumns; ++c) {
         ui_.ListView1->header()->resizeSection(c, 0);
@@ -350,7 +363,17 @@ QWidget* MainWindow::buildQueueArea() {
         listWidth += TwipsToPx(visible.twips);
     }
     ui_.ListView1->setMinimumSize(listWidth + 24, 170);
-    column->addWidget(ui_.ListView1);
+    column->addWidget(ui_.ListView1, 1);
+
+    // Over the empty queue: what can be dropped on the window.
+    ui_.drophint =
+        new QLabel("Drop MKV files, RAR archives, TS recordings or folders here to queue them",
+                   ui_.ListView1->viewport());
+    ui_.drophint->setAlignment(Qt::AlignCenter);
+    ui_.drophint->setWordWrap(true);
+    ui_.drophint->setStyleSheet("color: grey;");
+    ui_.drophint->setAttribute(Qt::WA_TransparentForMouseEvents);
+    ui_.ListView1->viewport()->installEventFilter(this);
 
     ui_.stopbtn = new QPushButton("Stop");
     ui_.stopall = new QPushButton("Stop All");
@@ -398,6 +421,7 @@ void MainWindow::showQueueChange(int position, int column) {
     QTreeWidget* list = ui_.ListView1;
     if (position == 0) {
         list->clear();
+        refreshDropHint();
     } else if (column < 0) {
         const JobRow* row = queue_.at(position);
         auto* item = new QTreeWidgetItem;
@@ -406,8 +430,19 @@ void MainWindow::showQueueChange(int position, int column) {
         }
         item->setData(0, Qt::UserRole, QString::fromStdString(row->key));
         list->addTopLevelItem(item);
+        refreshDropHint();
     } else if (QTreeWidgetItem* item = list->topLevelItem(position - 1)) {
         item->setText(column, QString::fromStdString(queue_.column(position, column)));
+    }
+    // The row's whole story, readable however narrow its columns are.
+    if (const JobRow* row = position > 0 ? queue_.at(position) : nullptr) {
+        if (QTreeWidgetItem* item = list->topLevelItem(position - 1)) {
+            const QString story = QString::fromStdString(RowStory(*row));
+            for (const ColumnWidth& visible : kVisibleColumns) {
+                item->setToolTip(visible.column, story);
+            }
+        }
+        trackProgress(position, column);
     }
     if (onRowChanged && position > 0) {
         onRowChanged(position, column);

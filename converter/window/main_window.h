@@ -4,9 +4,11 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "common/settings_store.h"
 #include "converter/driver/window_link.h"
+#include "converter/queue/queue_progress.h"
 #include "converter/window/job_queue.h"
 #include "converter/window/job_record.h"
 #include "converter/window/scan_folder.h"
@@ -14,6 +16,10 @@
 
 class QCheckBox;
 class QComboBox;
+class QDragEnterEvent;
+class QDragMoveEvent;
+class QDropEvent;
+class QIcon;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -21,12 +27,16 @@ class QPushButton;
 class QTabWidget;
 class QTimer;
 class QTreeWidget;
+class QVBoxLayout;
 
 namespace korvane {
 
 class ClickableLabel;
 class DesktopServices;
 class Form1;
+
+// korvane's icon, drawn as the desktop entry's icon is.
+QIcon WindowIcon();
 
 // The controls of the main window, under the names the whole program knows them by.
 struct MainWindowControls {
@@ -82,6 +92,11 @@ struct MainWindowControls {
     ClickableLabel* donate = nullptr;
     QTimer* Timer1 = nullptr;
     QTimer* queuetimer = nullptr;
+    // What a desktop user expects besides: which job of how many and the time left, the hint
+    // over the empty queue, the menu.
+    QLabel* jobinfo = nullptr;
+    QLabel* drophint = nullptr;
+    QWidget* menubar = nullptr;
 };
 
 // The main window `gui`: the pages on which files, folders and settings are chosen, the job
@@ -127,16 +142,50 @@ class MainWindow : public QWidget, public WindowLink {
     void ListView1_ItemClick(const std::string& key);
     void Timer1_Timer();
 
-    // Settings validation before anything is queued and when a page is left; every setting
-    // passes for now.
+    // --- settings validation and option warnings ---
+    // True when the settings may be queued; otherwise shows the first conflict and is false.
     bool checkconfig();
+    // A page was chosen: leaving Configuration with conflicting settings brings it back.
+    void TabStrip1_Click(int index);
+    // "No Sound? Static? Click Here"
+    void Label15_Click();
+    // The options that warn or ask before their change is saved.
+    void autoupdate_Click(bool checked);
+    void deletedir_Click(bool checked);
+    void newfileext_Change(int position);
+    void outputtype_Change(int position);
+    void transcode_Change(int position);
+    void usepcm_Click(bool checked);
+    void vcodec_Change(int position);
+    // Makes the folder the temp folder unless it is on a FAT drive or the user declines a
+    // network folder; true when it was taken.
+    bool settempfolder(const std::string& folder);
+
+    // --- drag and drop, and files handed over by a second launch ---
+    // Queues dropped paths as the Add pages do: a destination must be chosen and the settings
+    // must pass; each path then goes through gotdrop and the queue starts once.
+    void HandleDroppedFiles(const std::vector<std::string>& paths);
+    // One dropped path: a source file is queued in File mode, a folder is scanned.
+    void gotdrop(const std::string& droppath);
+    // "korvane FILE..." (also from a second launch): the window comes to the front and the
+    // files are queued as dropped ones.
+    void openFiles(const std::vector<std::string>& paths);
+
+    // Asks before a job would replace an existing output; true when it may be queued.
+    bool confirmoverwrite(const std::string& source, const std::string& destdir);
+
+    // The line beside the progress bar: "Job 2 of 8, about 5 min left".
+    std::string progressText() const;
+    // Shows a desktop notification when the queue has ended; by default through the
+    // freedesktop notification service, silently nothing where there is none.
+    std::function<void(const std::string& summary, const std::string& body)> notify;
 
     // --- WindowLink ---
     std::string appdir() const override { return appdir_; }
     std::string tempdir() const override;
     JobQueue& queue() override { return queue_; }
     bool isrunning() const override { return isrunning_; }
-    void setIsrunning(bool running) override { isrunning_ = running; }
+    void setIsrunning(bool running) override;
     void setButtonEnabled(Button button, bool enabled) override;
     void enableQueueTimer() override;
     void dodelete(const std::string& key) override;
@@ -165,6 +214,10 @@ class MainWindow : public QWidget, public WindowLink {
   protected:
     // Unload: asks first while a job runs.
     void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void buildWindow();
@@ -173,6 +226,13 @@ class MainWindow : public QWidget, public WindowLink {
     QWidget* buildConfigurationPage();
     QWidget* buildQueueArea();
     void connectHandlers();
+    void connectChecks();
+    void connectTypedPaths();
+    void buildMenu(QVBoxLayout* root);
+    void refreshDropHint();
+    void trackProgress(int position, int column);
+    void showJobProgress();
+    double now() const;
     void connectSaving(QComboBox* list, const char* key);
     void connectSaving(QCheckBox* box, const char* key);
     void loadSettings();
@@ -193,6 +253,10 @@ class MainWindow : public QWidget, public WindowLink {
     bool quitprog_ = false;
     std::string pstatus_;
     Form1* worker_ = nullptr;
+    // The tool's own progress as the monitors set it; the bar shows the whole job's.
+    int toolProgress_ = 0;
+    QueueProgress progress_;
+    std::string runningKey_;
 };
 
 }  // namespace korvane

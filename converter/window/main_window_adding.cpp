@@ -54,12 +54,9 @@ void MainWindow::choosedest_Click() {
 }
 
 void MainWindow::choosetemp_Click() {
-    // The refusal of FAT32 drives and the question about network folders come with the option
-    // warnings; until then any existing folder is taken.
     const std::optional<std::string> folder = desktop_.BrowseForFolder();
     if (folder && FolderExists(*folder)) {
-        store_.save("tempdir", *folder);
-        ui_.tempdir->setText(QString::fromStdString(*folder));
+        settempfolder(*folder);
     }
 }
 
@@ -109,6 +106,10 @@ void MainWindow::addfile_Click() {
         ui_.TabStrip1->setCurrentIndex(kTabConfiguration);
         return;
     }
+    // Re-adding a file whose output is there would replace that output without a word.
+    if (!confirmoverwrite(TextOf(ui_.filesource), TextOf(ui_.filedest))) {
+        return;
+    }
     JobSettings settings = snapshot();
     settings.destdir = TextOf(ui_.filedest);
     doaddfile(queue_, TextOf(ui_.filesource), settings, ui_.deletefile->isChecked());
@@ -127,11 +128,6 @@ void MainWindow::adddir_Click() {
     ui_.dirsource->clear();
     refreshdirbutton();
     flushqueue();
-}
-
-bool MainWindow::checkconfig() {
-    // The rules that refuse conflicting settings come with the option warnings.
-    return true;
 }
 
 }  // namespace korvane

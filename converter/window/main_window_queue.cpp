@@ -11,6 +11,7 @@
 #include <QTreeWidget>
 
 #include "converter/driver/worker.h"
+#include "converter/queue/source_deletion.h"
 #include "converter/window/main_window.h"
 
 namespace korvane {
@@ -147,19 +148,13 @@ void MainWindow::enableQueueTimer() {
 }
 
 void MainWindow::dodelete(const std::string& key) {
-    // Deleting the sources of a finished job comes with its own change; until then a job's
-    // sources always stay.
-    (void)key;
-}
-
-int MainWindow::progressValue() const {
-    return ui_.ProgressBar1->value();
-}
-
-void MainWindow::setProgressValue(int value) {
-    if (value >= 0 && value <= 100) {
-        ui_.ProgressBar1->setValue(value);
+    // Called once per finished job, right after its final status.
+    if (key == runningKey_) {
+        progress_.jobEnded(now());
+        runningKey_.clear();
+        ui_.ProgressBar1->setValue(progress_.jobValue());
     }
+    korvane::dodelete(queue_, key, env_.programFolder);
 }
 
 std::string MainWindow::pauseCaption() const {

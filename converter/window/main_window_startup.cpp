@@ -50,7 +50,10 @@ bool MainWindow::Form_Load() {
     if (store_.get("installed") == "0" && !lastver.empty() && lastver != kVersion) {
         store_.save("installed", "1");
     }
-    if (store_.get("installed") == "0") {
+    // The build and the install step leave a mark in the program folder: started from there,
+    // korvane is installed for every user of the machine, whatever their own settings hold.
+    const bool marked = FileExists(env_.programFolder + "/" + kInstalledMark);
+    if (!marked && store_.get("installed") == "0") {
         desktop_.MsgBox(std::string("korvane is not properly installed.\n\n") + kReinstall,
                         DesktopServices::kCritical);
     }
@@ -66,7 +69,8 @@ bool MainWindow::Form_Load() {
             "Configuration tab to make sure all your settings are correct!",
             DesktopServices::kInformation);
     }
-    // Dropping files on the window is enabled here once drag and drop is in.
+    // Files and folders dropped from a file manager are queued from now on.
+    setAcceptDrops(true);
     isloaded_ = true;
     return true;
 }
@@ -130,16 +134,10 @@ void MainWindow::connectSaving(QCheckBox* box, const char* key) {
 }
 
 void MainWindow::connectHandlers() {
-    // The lists and boxes whose change only saves. The handlers of transcode, newfileext,
-    // vcodec, outputtype, usepcm and autoupdate will warn or ask before they save once the
-    // option warnings are in; until then they save like the others.
+    // The lists and boxes whose change only saves; the others warn or ask first.
     connectSaving(ui_.audlang, "audlang");
     connectSaving(ui_.splitsize, "splitsize");
     connectSaving(ui_.sublang, "sublang");
-    connectSaving(ui_.transcode, "transcode");
-    connectSaving(ui_.newfileext, "newfileext");
-    connectSaving(ui_.vcodec, "vcodec");
-    connectSaving(ui_.outputtype, "outputtype");
     connectSaving(ui_.largesubs, "largesubs");
     connectSaving(ui_.overscan, "overscan");
     connectSaving(ui_.repairac3, "repairac3");
@@ -148,8 +146,9 @@ void MainWindow::connectHandlers() {
     connectSaving(ui_.use448, "use448");
     connectSaving(ui_.usem2ts, "usem2ts");
     connectSaving(ui_.nodtsinpcm, "nodtsinpcm");
-    connectSaving(ui_.usepcm, "usepcm");
-    connectSaving(ui_.autoupdate, "autoupdate");
+    connectChecks();
+    connectTypedPaths();
+    connect(ui_.Timer1, &QTimer::timeout, this, [this] { showJobProgress(); });
 
     connect(ui_.choosefile, &QPushButton::clicked, this, [this] { choosefile_Click(); });
     connect(ui_.choosedir, &QPushButton::clicked, this, [this] { choosedir_Click(); });
@@ -170,21 +169,14 @@ void MainWindow::connectHandlers() {
     connect(ui_.Timer1, &QTimer::timeout, this, [this] { Timer1_Timer(); });
     connect(ui_.queuetimer, &QTimer::timeout, this, [this] { queuetimer_Timer(); });
 
-    // Leaving the Configuration page checks the settings; a conflict brings the user back.
-    connect(ui_.TabStrip1, &QTabWidget::currentChanged, this, [this](int index) {
-        if (index != kTabConfiguration && !checkconfig()) {
-            ui_.TabStrip1->setCurrentIndex(kTabConfiguration);
-        }
-    });
-
-    // The help text comes with the option warnings; the label is already in place for it.
     ui_.supportlabel->onClick = [this] { desktop_.ShellOpen(SupportAddress()); };
     ui_.donate->onClick = [this] { desktop_.ShellOpen(DonateAddress()); };
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
     if (!isrunning_) {
-        // Dropping is switched off here once drag and drop is in. Nothing is saved at unload.
+        // No more drops once the window goes. Nothing is saved at unload.
+        setAcceptDrops(false);
         event->accept();
         return;
     }

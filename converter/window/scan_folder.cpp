@@ -3,12 +3,14 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <set>
 #include <utility>
 
 #include "common/file_helpers.h"
 #include "common/path_helpers.h"
 #include "common/text_helpers.h"
+#include "converter/queue/natural_order.h"
 #include "converter/window/option_lists.h"
 #include "converter/window/source_names.h"
 
@@ -32,8 +34,8 @@ bool HoldsSample(const std::string& name) {
 
 enum class Listing { filesOnly, withFolders };
 
-// The folder's entries in the order the file system returns them, hidden ones left out.
-// filesOnly keeps regular files alone.
+// The folder's entries in natural name order ("film 2" before "film 10"), hidden ones left
+// out. filesOnly keeps regular files alone.
 std::vector<std::string> ListFolder(const std::string& folder, Listing kind) {
     std::vector<std::string> names;
     DIR* dir = ::opendir(folder.c_str());
@@ -54,6 +56,9 @@ std::vector<std::string> ListFolder(const std::string& folder, Listing kind) {
         names.push_back(name);
     }
     ::closedir(dir);
+    // The order the file system returns is no order a user can follow.
+    std::sort(names.begin(), names.end(),
+              [](const std::string& a, const std::string& b) { return NaturalLess(a, b); });
     return names;
 }
 

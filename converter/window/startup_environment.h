@@ -8,6 +8,10 @@ namespace korvane {
 
 class InstanceLock;
 
+// The file the build and the install step put into the program folder: korvane started from
+// that folder counts as installed for every user.
+inline constexpr const char* kInstalledMark = "korvane.installed";
+
 // What start-up needs to know of the process it runs in; the program fills it from its command
 // line and its instance lock, tests fill it by hand.
 struct StartupEnvironment {

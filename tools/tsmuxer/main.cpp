@@ -6,7 +6,7 @@
 #include <csignal>
 #include <iostream>
 
-#include "listing.h"
+#include "input/listing.h"
 #include "mux_job.h"
 
 int main(int argc, char** argv) {

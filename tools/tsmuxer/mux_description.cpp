@@ -107,8 +107,28 @@ void ParseMuxOptions(const std::string& line, int lineNumber, MuxDescription& de
             options.splitBytes = *size;
         } else if (name == "--blu-ray" || name == "--avchd") {
             options.treeOption = name;
-        } else if (name == "--custom-chapters" || name == "--auto-chapters") {
+        } else if (name == "--custom-chapters") {
             // Chapters belong to a disc tree's playlist; a transport-stream file has none.
+            const auto chapters = ParseChapterList(value);
+            if (!chapters) {
+                throw MuxError("line " + std::to_string(lineNumber) + ": bad chapter list \"" +
+                               value + "\" (times as HH:MM:SS.mmm separated by \";\")");
+            }
+            options.customChapters = *chapters;
+        } else if (name == "--auto-chapters") {
+            const auto minutes = ParseInteger(value);
+            if (!minutes || *minutes < 1 || *minutes > 24 * 60) {
+                throw MuxError("line " + std::to_string(lineNumber) + ": bad chapter interval \"" +
+                               value + "\" (whole minutes from 1 to 1440)");
+            }
+            options.autoChapterInterval = *minutes * 60 * 90000;
+        } else if (name == "--start-time") {
+            const auto start = ParseShift(value);
+            if (!start || *start < 0) {
+                throw MuxError("line " + std::to_string(lineNumber) + ": bad start time \"" +
+                               value + "\" (such as 600s or 1000ms, within a day)");
+            }
+            options.startTime = *start;
         } else {
             description.warnings.push_back("line " + std::to_string(lineNumber) +
                                            ": unknown option \"" + word + "\" ignored");
@@ -139,7 +159,23 @@ StreamLine ParseStreamLine(const std::string& line, int lineNumber, MuxDescripti
     }
     stream.path = fields[1].substr(1, fields[1].size() - 2);
     if (stream.codec == Codec::TextSubtitle) {
-        return stream;  // its many options belong to the subtitle renderer
+        // Its many options belong to the subtitle renderer; the language labels the stream and
+        // the track number picks a source's text track.
+        for (size_t i = 2; i < fields.size(); ++i) {
+            if (fields[i].rfind("lang=", 0) == 0) {
+                stream.lang = Trim(fields[i].substr(5));
+            } else if (fields[i].rfind("track=", 0) == 0) {
+                const auto track = ParseInteger(Trim(fields[i].substr(6)));
+                if (!track || *track < 0 || *track > 0xFFFF) {
+                    throw MuxError(where + "bad value \"" + fields[i].substr(6) +
+                                   "\" for track (a track number)");
+                }
+                stream.track = int(*track);
+            } else {
+                stream.styleFields.push_back(fields[i]);
+            }
+        }
+        return stream;
     }
     for (size_t i = 2; i < fields.size(); ++i) {
         const std::string& field = fields[i];
@@ -161,6 +197,7 @@ StreamLine ParseStreamLine(const std::string& line, int lineNumber, MuxDescripti
             stream.track = int(*track);
         } else if (name == "lang") {
             // A language only labels the stream in a disc playlist.
+            stream.lang = value;
         } else if (video && name == "fps") {
             stream.fps = ParseFrameRate(value);
             if (!stream.fps) {
@@ -178,20 +215,11 @@ StreamLine ParseStreamLine(const std::string& line, int lineNumber, MuxDescripti
         } else if (video && name == "contSPS" && !hasValue) {
             stream.continuousSps = true;
         } else if (!video && name == "timeshift") {
-            int64_t scale = 0;
-            std::string number;
-            if (value.size() > 2 && value.ends_with("ms")) {
-                number = value.substr(0, value.size() - 2);
-                scale = 90;
-            } else if (value.size() > 1 && value.ends_with("s")) {
-                number = value.substr(0, value.size() - 1);
-                scale = 90000;
+            const auto shift = ParseShift(value);
+            if (!shift) {
+                throw bad("milliseconds such as -120ms, within a day");
             }
-            const auto shift = ParseInteger(number);
-            if (!scale || !shift) {
-                throw bad("milliseconds such as -120ms");
-            }
-            stream.timeshift = *shift * scale;
+            stream.timeshift = *shift;
         } else {
             description.warnings.push_back(where + "unknown option \"" + field + "\" ignored");
         }
@@ -200,6 +228,79 @@ StreamLine ParseStreamLine(const std::string& line, int lineNumber, MuxDescripti
 }
 
 }  // namespace
+
+std::optional<int64_t> ParseShift(const std::string& text) {
+    int64_t scale = 0;
+    std::string number;
+    if (text.size() > 2 && text.ends_with("ms")) {
+        number = text.substr(0, text.size() - 2);
+        scale = 90;
+    } else if (text.size() > 1 && text.ends_with("s")) {
+        number = text.substr(0, text.size() - 1);
+        scale = 90000;
+    }
+    const auto value = ParseInteger(number);
+    // Bounded before scaling, so that no value can overflow the 90 kHz count.
+    constexpr int64_t kDay = 24 * 3600 * int64_t(90000);
+    if (!scale || !value || *value > kDay / scale || *value < -kDay / scale) {
+        return std::nullopt;
+    }
+    return *value * scale;
+}
+
+std::optional<std::vector<int64_t>> ParseChapterList(const std::string& text) {
+    std::vector<int64_t> times;
+    size_t begin = 0;
+    while (begin < text.size()) {
+        size_t end = text.find(';', begin);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        const std::string item = text.substr(begin, end - begin);
+        begin = end + 1;
+        if (item.empty() && begin >= text.size()) {
+            break;  // the final ";"
+        }
+        // H+:MM:SS with an optional fraction of up to three digits.
+        int64_t hours = 0, minutes = 0, seconds = 0, millis = 0;
+        size_t pos = 0;
+        auto digits = [&](size_t min, size_t max, int64_t& value) {
+            size_t n = 0;
+            value = 0;
+            while (pos < item.size() && n < max &&
+                   std::isdigit(static_cast<unsigned char>(item[pos]))) {
+                value = value * 10 + (item[pos++] - '0');
+                ++n;
+            }
+            return n >= min;
+        };
+        auto expect = [&](char c) { return pos < item.size() && item[pos++] == c; };
+        if (!digits(1, 4, hours) || !expect(':') || !digits(2, 2, minutes) || !expect(':') ||
+            !digits(2, 2, seconds) || minutes > 59 || seconds > 59) {
+            return std::nullopt;
+        }
+        if (pos < item.size()) {
+            if (!expect('.')) {
+                return std::nullopt;
+            }
+            const size_t start = pos;
+            if (!digits(1, 3, millis)) {
+                return std::nullopt;
+            }
+            for (size_t n = pos - start; n < 3; ++n) {
+                millis *= 10;
+            }
+        }
+        if (pos != item.size()) {
+            return std::nullopt;
+        }
+        times.push_back(((hours * 60 + minutes) * 60 + seconds) * 90000 + millis * 90);
+    }
+    if (times.empty()) {
+        return std::nullopt;
+    }
+    return times;
+}
 
 std::optional<uint64_t> ParseSize(const std::string& text) {
     struct Unit {

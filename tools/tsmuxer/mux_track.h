@@ -6,11 +6,12 @@
 #include <cstdint>
 #include <string>
 
-#include "es_frame.h"
+#include "es/es_frame.h"
 
 namespace tsmuxer {
 
-enum class TrackKind { Video, Audio };
+// Subtitle: presentation graphics (PGS) segments, one per frame.
+enum class TrackKind { Video, Audio, Subtitle };
 
 // How the stream is announced in the PMT and in its PES headers.
 struct StreamLabel {

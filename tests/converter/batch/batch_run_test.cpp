@@ -235,5 +235,30 @@ TEST_F(BatchRunTest, MissingAndDanglingPathsAreNamedWhileTheOthersConvert) {
     EXPECT_NE(r.err.find("nowhere.mkv does not exist"), std::string::npos) << r.err;
 }
 
+TEST_F(BatchRunTest, AnExistingOutputIsKeptWithItsReasonUnlessOverwriteIsGiven) {
+    makeFilm(dir_.file("src/film.mkv"));
+    const std::string output = dir_.file("dest/film.mpg");
+    test::WriteFile(output, "the earlier output");
+
+    const auto kept = batch({"--dest", dir_.file("dest"), dir_.file("src/film.mkv")});
+    EXPECT_EQ(kept.exitCode, 0) << kept.out << kept.err;
+    EXPECT_NE(kept.out.find("film.mkv: Skipped: The output " + output +
+                            " already exists (\"Ignore Already Converted\" is on).\n"),
+              std::string::npos)
+        << kept.out;
+    EXPECT_EQ(kept.out.find("Muxing"), std::string::npos) << kept.out;
+    EXPECT_EQ(test::ReadFile(output), "the earlier output");
+
+    const auto replaced =
+        batch({"--dest", dir_.file("dest"), "--overwrite", dir_.file("src/film.mkv")});
+    EXPECT_EQ(replaced.exitCode, 0) << replaced.out << replaced.err;
+    EXPECT_NE(replaced.out.find("film.mkv: Completed\n"), std::string::npos) << replaced.out;
+    EXPECT_GT(BigFileSize(output), 1000);
+    // Each job is announced with its place in the queue.
+    EXPECT_NE(replaced.out.find("Job 1 of 1: " + dir_.file("src/film.mkv") + "\n"),
+              std::string::npos)
+        << replaced.out;
+}
+
 }  // namespace
 }  // namespace korvane

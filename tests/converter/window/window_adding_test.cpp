@@ -86,7 +86,10 @@ TEST_F(WindowTest, AddFileQueuesTheSnapshotAndStartsTheQueue) {
     const MainWindowControls& ui = window->controls();
     ui.sublang->setCurrentIndex(110);
     ui.splitsize->setCurrentIndex(2);
+    // Both ask first; the user agrees.
+    desktop_.answers.push_back(DesktopServices::Answer::yes);
     ui.newfileext->setCurrentIndex(3);
+    desktop_.answers.push_back(DesktopServices::Answer::yes);
     ui.usepcm->setChecked(true);
     ui.deletefile->setChecked(true);
     JobColumns seen{};
@@ -119,7 +122,8 @@ TEST_F(WindowTest, AddFileQueuesTheSnapshotAndStartsTheQueue) {
     EXPECT_EQ(header->sectionSize(colFileName), 267);
     EXPECT_EQ(header->sectionSize(colDestDir), 96);
     EXPECT_EQ(header->sectionSize(colTranscode), 96);
-    EXPECT_EQ(header->sectionSize(colStatus), 144);
+    // Status, the last column seen, takes at least its width and the room left.
+    EXPECT_GE(header->sectionSize(colStatus), 144);
     int visible = 0;
     for (int c = 0; c < kJobColumns; ++c) {
         visible += ui.ListView1->isColumnHidden(c) ? 0 : 1;

@@ -48,7 +48,10 @@ TEST_F(WindowTest, FirstRunShowsDefaultsAndKeepsEveryChangeAcrossARestart) {
     EXPECT_FALSE(store.contains("autoupdate"));
 
     EXPECT_EQ(window->windowTitle(), "korvane v2.4.9 - PS3 Video Converter by Orvik");
-    EXPECT_EQ(window->minimumSize(), window->maximumSize());
+    // The laid-out size is the least; the window may grow.
+    EXPECT_EQ(window->size(), window->minimumSize());
+    EXPECT_GT(window->maximumSize().width(), window->minimumSize().width());
+    EXPECT_GT(window->maximumSize().height(), window->minimumSize().height());
     EXPECT_TRUE(window->isloaded());
     ASSERT_EQ(ui.TabStrip1->count(), 3);
     EXPECT_EQ(ui.TabStrip1->tabText(2), "Configuration");
@@ -95,6 +98,7 @@ TEST_F(WindowTest, FirstRunShowsDefaultsAndKeepsEveryChangeAcrossARestart) {
     ui.vcodec->setCurrentIndex(2);
     ui.usem2ts->setChecked(true);
     ui.largesubs->setChecked(true);
+    desktop_.answers.push_back(DesktopServices::Answer::yes);  // "Are you sure ... updates?"
     ui.autoupdate->setChecked(false);
     ui.deletefile->setChecked(true);
     ui.nosamples->setChecked(false);

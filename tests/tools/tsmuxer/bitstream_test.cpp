@@ -5,9 +5,9 @@
 
 #include "bit_reader.h"
 #include "bit_writer.h"
-#include "h264_sei.h"
-#include "h264_sps.h"
-#include "nal_escape.h"
+#include "es/h264/h264_sei.h"
+#include "es/h264/h264_sps.h"
+#include "es/h264/nal_escape.h"
 
 namespace tsmuxer {
 namespace {

@@ -34,12 +34,14 @@ TEST_P(FailureTest, EndsWithAMessageAndNoOutput) {
     std::string corrupt = korvane::test::ReadFile(Media("h264_ac3.mkv")).substr(0, 600);
     corrupt += std::string(20000, '\x33');
     WriteFile(dir.file("corrupt.mkv"), corrupt);
+    WriteFile(dir.file("cues.srt"), "1\r\n00:00:00,500 --> 00:00:01,500\r\nHello\r\n\r\n");
     std::vector<std::string> lines;
     for (std::string line : c.lines) {
         for (const auto& [key, value] :
              {std::pair<std::string, std::string>{"@mkv", Quoted(Media("h264_ac3.mkv"))},
               {"@corrupt", Quoted(dir.file("corrupt.mkv"))},
-              {"@missing", Quoted(dir.file("missing.mkv"))}}) {
+              {"@missing", Quoted(dir.file("missing.mkv"))},
+              {"@srt", Quoted(dir.file("cues.srt"))}}) {
             if (const size_t at = line.find(key); at != std::string::npos) {
                 line.replace(at, key.size(), value);
             }
@@ -72,20 +74,52 @@ INSTANTIATE_TEST_SUITE_P(
                     {"V_MPEG4/ISO/AVC, @missing, fps=23.976, track=1", "A_AC3, @mkv, track=2"},
                     "",
                     "line 2: file"},
-        FailureCase{"BluRayTree",
-                    {"V_MPEG4/ISO/AVC, @mkv, fps=23.976, track=1", "A_AC3, @mkv, track=2"},
+        FailureCase{"BluRayTreeFromCorruptInput",
+                    {"V_MPEG4/ISO/AVC, @corrupt, fps=23.976, track=1", "A_AC3, @corrupt, track=2"},
                     "--auto-chapters=5 --blu-ray",
-                    "--blu-ray"},
-        FailureCase{"TextSubtitles",
+                    "line 2:"},
+        FailureCase{"BluRayTreeWithBadChapters",
+                    {"V_MPEG4/ISO/AVC, @mkv, fps=23.976, track=1", "A_AC3, @mkv, track=2"},
+                    "--custom-chapters=00:00:00.000;00:61:00.000 --blu-ray",
+                    "line 1: bad chapter list"},
+        FailureCase{"TimeshiftBeyondRange",
+                    {"V_MPEG4/ISO/AVC, @mkv, fps=23.976, track=1",
+                     "A_AC3, @mkv, timeshift=-9223372036854775808ms, track=2"},
+                    "",
+                    "line 3: bad value"},
+        FailureCase{"TextTrackFromAFileThatIsNotSrt",
                     {"V_MPEG4/ISO/AVC, @mkv, fps=23.976, track=1", "A_AC3, @mkv, track=2",
                      "S_TEXT/UTF8, @mkv,font-name=\"Arial\",font-size=60,video-width=1920"},
-                    "",
-                    "S_TEXT/UTF8"},
+                    "--blu-ray",
+                    "line 4:"},
+        FailureCase{"TextTrackInAFaceThatIsMissing",
+                    {"V_MPEG4/ISO/AVC, @mkv, fps=23.976, track=1", "A_AC3, @mkv, track=2",
+                     "S_TEXT/UTF8, @srt,font-name=\"/nonexistent/face.ttf\",font-size=60"},
+                    "--blu-ray",
+                    "line 4:"},
         FailureCase{"MalformedLine",
                     {"V_MPEG4/ISO/AVC, @mkv, fps=fast, track=1"},
                     "",
                     "line 2: bad value"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A folder that holds a disc tree already is never written into: the new tree would mix with
+// the old one's clips.
+TEST(FailureTest, ExistingTreeIsLeftAlone) {
+    TempDir dir;
+    const std::string out = dir.file("film");
+    std::filesystem::create_directories(out + "/BDMV/STREAM");
+    WriteFile(out + "/BDMV/STREAM/00004.m2ts", "earlier clip");
+    const auto result = Mux(dir,
+                            {"V_MPEG4/ISO/AVC, " + Quoted(Media("h264_ac3.mkv")) + ", track=1",
+                             "A_AC3, " + Quoted(Media("h264_ac3.mkv")) + ", track=2"},
+                            out, "--blu-ray");
+    EXPECT_NE(result.exitCode, 0);
+    EXPECT_NE(result.err.find("already holds a disc tree"), std::string::npos) << result.err;
+    EXPECT_EQ(korvane::test::ReadFile(out + "/BDMV/STREAM/00004.m2ts"), "earlier clip");
+    EXPECT_FALSE(std::filesystem::exists(out + "/BDMV/STREAM/00001.m2ts"));
+    EXPECT_FALSE(std::filesystem::exists(out + "/CERTIFICATE"));
+}
 
 TEST(FailureTest, FullDiskEndsWithAWriteError) {
     TempDir dir;
@@ -101,10 +135,21 @@ TEST(FailureTest, FullDiskEndsWithAWriteError) {
              "A_AC3, " + Quoted(Media("split_source.mkv")) + ", track=2"},
             out);
     const bool left = std::filesystem::exists(out);
+    // The same as a disc tree: the run fails while its first clip is being written.
+    const std::string tree = mountPoint + "/film";
+    const auto treeResult =
+        Mux(dir,
+            {"V_MPEG4/ISO/AVC, " + Quoted(Media("split_source.mkv")) + ", fps=25, track=1",
+             "A_AC3, " + Quoted(Media("split_source.mkv")) + ", track=2"},
+            tree, "--blu-ray");
+    const bool treeLeft = std::filesystem::exists(tree);
     ::umount(mountPoint.c_str());
     EXPECT_NE(result.exitCode, 0);
     EXPECT_NE(result.err.find("No space left on device"), std::string::npos) << result.err;
     EXPECT_FALSE(left) << "a partial output must not stay behind";
+    EXPECT_NE(treeResult.exitCode, 0);
+    EXPECT_NE(treeResult.err.find("No space left on device"), std::string::npos) << treeResult.err;
+    EXPECT_FALSE(treeLeft) << "a partial tree must not stay behind";
 }
 
 }  // namespace

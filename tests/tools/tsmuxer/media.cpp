@@ -87,6 +87,62 @@ std::vector<std::string> Recipe(const std::string& name) {
                      {"-t", "8", "-pix_fmt", "yuv420p", "-c:v", "libx264", "-b:v", "3M", "-g", "25",
                       "-c:a", "ac3"}});
     }
+    // Disc-tree media: FFmpeg reads a tree's title only from 180 s on, so these last 185 s, at a
+    // tiny picture size to stay quick.
+    if (name == "bd_ac3.mkv") {
+        return Join(
+            {{"-f", "lavfi", "-i", "testsrc=size=160x120:rate=24000/1001"},
+             kSine,
+             {"-t", "185", "-pix_fmt", "yuv420p", "-c:v", "libx264", "-preset", "ultrafast", "-g",
+              "24", "-bf", "2", "-c:a", "ac3", "-b:a", "64k", "-metadata:s:a:0", "language=ger"}});
+    }
+    if (name == "bd_two_audio.mkv") {
+        return {"-i",
+                Media("bd_ac3.mkv"),
+                "-f",
+                "lavfi",
+                "-i",
+                "sine=frequency=880:sample_rate=48000:duration=185",
+                "-map",
+                "0",
+                "-map",
+                "1",
+                "-c",
+                "copy",
+                "-c:a:1",
+                "ac3",
+                "-ac:a:1",
+                "6",
+                "-b:a:1",
+                "192k",
+                "-metadata:s:a:1",
+                "language=eng"};
+    }
+    if (name == "bd_text.mkv") {
+        // Latin, Cyrillic and Chinese cues, one of them across the clips' cuts.
+        const std::string srt = MediaDir() + "/bd_text.srt";
+        korvane::test::WriteFile(srt,
+                                 "1\r\n00:00:01,000 --> 00:00:03,000\r\nHello, world\r\n\r\n"
+                                 "2\r\n00:01:05,000 --> 00:01:15,000\r\nПривет, мир\r\n\r\n"
+                                 "3\r\n00:02:30,000 --> 00:02:32,500\r\n你好，世界\r\n\r\n");
+        return {"-i",
+                Media("bd_ac3.mkv"),
+                "-i",
+                srt,
+                "-map",
+                "0",
+                "-map",
+                "1",
+                "-c",
+                "copy",
+                "-c:s",
+                "srt",
+                "-metadata:s:s:0",
+                "language=rus"};
+    }
+    if (name == "bd_lpcm.wav") {
+        return Join({kSine, {"-t", "185", "-ac", "2", "-c:a", "pcm_s16le", "-f", "wav"}});
+    }
     throw std::invalid_argument("no recipe for " + name);
 }
 

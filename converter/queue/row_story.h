@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+
+#include "converter/window/job_queue.h"
+
+namespace korvane {
+
+// What the Transcode column's reason code means: "Yes (REF)" tells why the video is encoded
+// again. "" for "No", the settings texts and unknown codes.
+std::string TranscodeMeaning(const std::string& transcodeColumn);
+
+// Why a job ended "Skipped": which existing output was found, under which rule.
+std::string SkipReason(const JobRow& row);
+
+// The whole story of a row for its tooltip: the file, the full status, what the transcode code
+// means and, for a skipped job, why.
+std::string RowStory(const JobRow& row);
+
+}  // namespace korvane

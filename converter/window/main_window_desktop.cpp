@@ -1,0 +1,198 @@
+// What a desktop user expects of a window besides the pages: a menu with the usual shortcuts,
+// an icon, paths that can be typed or pasted, and a question before an output is replaced.
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QIcon>
+#include <QKeySequence>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+#include <QTabWidget>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "common/file_helpers.h"
+#include "common/path_helpers.h"
+#include "common/system_helpers.h"
+#include "converter/window/desktop_services.h"
+#include "converter/window/main_window.h"
+#include "converter/window/option_lists.h"
+#include "converter/window/scan_folder.h"
+#include "converter/window/source_names.h"
+
+namespace korvane {
+
+namespace {
+
+// A typed or pasted path as the user means it: "~" is the home folder, a file URL its path,
+// a trailing "/" of a folder dropped.
+std::string TypedPath(const QString& typed) {
+    QString text = typed.trimmed();
+    if (text.startsWith("file:")) {
+        text = QUrl(text).toLocalFile();
+    } else if (text == "~" || text.startsWith("~/")) {
+        text = QDir::homePath() + text.mid(1);
+    }
+    std::string path = text.toStdString();
+    while (path.size() > 1 && path.back() == '/') {
+        path.pop_back();
+    }
+    return path;
+}
+
+}  // namespace
+
+QIcon WindowIcon() {
+    // The same picture as the desktop entry's icon: a screen with a play sign and a bar.
+    QIcon icon;
+    for (int size : {16, 32, 48, 64, 128}) {
+        QPixmap pixmap(size, size);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.scale(size / 64.0, size / 64.0);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0x1a, 0x2a, 0x5e));
+        painter.drawRoundedRect(QRectF(3, 8, 58, 48), 7, 7);
+        painter.setBrush(QColor(0x3a, 0x6f, 0xd8));
+        painter.drawRoundedRect(QRectF(9, 14, 46, 30), 3, 3);
+        QPainterPath play;
+        play.moveTo(25, 20);
+        play.lineTo(41, 29);
+        play.lineTo(25, 38);
+        play.closeSubpath();
+        painter.setBrush(Qt::white);
+        painter.drawPath(play);
+        painter.setBrush(QColor(0xff, 0xc4, 0x39));
+        painter.drawRoundedRect(QRectF(9, 47, 30, 4), 2, 2);
+        painter.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
+void MainWindow::buildMenu(QVBoxLayout* root) {
+    auto* bar = new QMenuBar;
+    QMenu* file = bar->addMenu("&File");
+    QAction* addFile = file->addAction("Add &File...", this, [this] {
+        ui_.TabStrip1->setCurrentIndex(kTabAddFile);
+        if (ui_.TabStrip1->currentIndex() == kTabAddFile) {
+            choosefile_Click();
+        }
+    });
+    addFile->setShortcut(QKeySequence::Open);
+    QAction* addFolder = file->addAction("Add &Directory...", this, [this] {
+        ui_.TabStrip1->setCurrentIndex(kTabAddDirectory);
+        if (ui_.TabStrip1->currentIndex() == kTabAddDirectory) {
+            choosedir_Click();
+        }
+    });
+    addFolder->setShortcut(QKeySequence("Ctrl+Shift+O"));
+    file->addSeparator();
+    QAction* quit = file->addAction("&Quit", this, [this] { close(); });
+    quit->setShortcut(QKeySequence::Quit);
+
+    QMenu* help = bar->addMenu("&Help");
+    QAction* sound = help->addAction("&No Sound? Static?", this, [this] { Label15_Click(); });
+    sound->setShortcut(QKeySequence::HelpContents);
+    help->addAction("&About korvane", this, [this] {
+        desktop_.MsgBox(std::string("korvane ") + kVersion +
+                            "\nPS3 Video Converter by Orvik\n\n"
+                            "Drop MKV files, RAR archives, TS recordings or whole folders on the "
+                            "window to queue them.",
+                        DesktopServices::kInformation);
+    });
+    // Shortcuts work while the menu bar is hidden too (tests, a desktop's global menu).
+    for (QAction* action : {addFile, addFolder, quit, sound}) {
+        addAction(action);
+    }
+    root->setMenuBar(bar);
+    ui_.menubar = bar;
+}
+
+bool MainWindow::confirmoverwrite(const std::string& source, const std::string& destdir) {
+    const size_t entry = static_cast<size_t>(std::max(ui_.newfileext->currentIndex(), 0));
+    const std::string extension =
+        entry < kExtensionEntries.size() ? std::string(kExtensionEntries[entry]) : "Automatic";
+    if (!IsAlreadyConverted(FileNameOf(source), destdir, extension)) {
+        return true;
+    }
+    return desktop_.MsgBox("The destination folder\n" + destdir +
+                               "\nalready holds an output converted from\n" + FileNameOf(source) +
+                               "\n\nConverting it again replaces that output.\n\n"
+                               "Do you want to convert it again?",
+                           DesktopServices::kQuestion) == DesktopServices::Answer::yes;
+}
+
+void MainWindow::connectTypedPaths() {
+    // Typed or pasted paths are taken as a Browse would take them; anything else is refused
+    // with a word, and the field shows what holds again.
+    const auto refuse = [this](QLineEdit* field, const std::string& typed, const char* what,
+                               const QString& holds) {
+        desktop_.MsgBox("korvane cannot find the " + std::string(what) + "\n" + typed,
+                        DesktopServices::kWarning);
+        field->setText(holds);
+    };
+    connect(ui_.filesource, &QLineEdit::editingFinished, this, [this, refuse] {
+        const std::string typed = TypedPath(ui_.filesource->text());
+        const std::string path = typed.empty() ? typed : FirstTsSegment(FirstRarVolume(typed));
+        if (typed.empty() || FileExists(path)) {
+            ui_.filesource->setText(QString::fromStdString(path));
+        } else {
+            refuse(ui_.filesource, typed, "file", QString());
+        }
+        refreshfilebutton();
+    });
+    connect(ui_.dirsource, &QLineEdit::editingFinished, this, [this, refuse] {
+        const std::string typed = TypedPath(ui_.dirsource->text());
+        if (typed.empty() || (FolderExists(typed) && !FileExists(typed))) {
+            ui_.dirsource->setText(QString::fromStdString(typed));
+        } else {
+            refuse(ui_.dirsource, typed, "folder", QString());
+        }
+        refreshdirbutton();
+    });
+    for (QLineEdit* field : {ui_.filedest, ui_.dirdest}) {
+        connect(field, &QLineEdit::editingFinished, this, [this, field, refuse] {
+            const std::string typed = TypedPath(field->text());
+            const std::string stored = store_.get("destdir");
+            if (!typed.empty() && FolderExists(typed) && !FileExists(typed)) {
+                if (typed != stored) {
+                    store_.save("destdir", typed);
+                }
+                ui_.dirdest->setText(QString::fromStdString(typed));
+                ui_.filedest->setText(QString::fromStdString(typed));
+            } else {
+                const QString holds = FolderExists(stored) ? QString::fromStdString(stored) : "";
+                if (typed.empty()) {
+                    field->setText(holds);
+                } else {
+                    refuse(field, typed, "folder", holds);
+                }
+            }
+            refreshdirbutton();
+            refreshfilebutton();
+        });
+    }
+    connect(ui_.tempdir, &QLineEdit::editingFinished, this, [this, refuse] {
+        const std::string typed = TypedPath(ui_.tempdir->text());
+        const std::string stored = store_.get("tempdir");
+        const QString holds =
+            QString::fromStdString(FolderExists(stored) ? stored : TempFolderPath());
+        if (typed.empty() || typed == holds.toStdString()) {
+            ui_.tempdir->setText(holds);
+        } else if (!FolderExists(typed) || FileExists(typed)) {
+            refuse(ui_.tempdir, typed, "folder", holds);
+        } else if (!settempfolder(typed)) {
+            ui_.tempdir->setText(holds);
+        }
+    });
+}
+
+}  // namespace korvane

@@ -1,0 +1,454 @@
+// AVCHD jobs through `korvane --batch`, the real tool kit and media made by ffmpeg; every tree
+// is read back with libbluray's tools and played with ffmpeg's bluray: input.
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <set>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "common/file_helpers.h"
+#include "common/spawn.h"
+#include "mpls_fixture.h"
+#include "test_support.h"
+
+namespace korvane {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ReadFile;
+using test::WriteFile;
+
+constexpr const char* kRefused = "Not available in this build: AVCHD output";
+// 183 s at 23.976 frames per second, and the lead-in clip's 0.96 s.
+constexpr int kFilmFrames = 4388;
+constexpr int kLeadInFrames = 23;
+
+struct Film {
+    Film(int w, int h, std::string a = "ac3", std::string c = {})
+        : width(w), height(h), audio(std::move(a)), chapters(std::move(c)) {}
+    int width;
+    int height;
+    std::string audio;     // codec for ffmpeg
+    std::string chapters;  // an ffmetadata file, "" for none
+};
+
+// A build without AVCHD output refuses the job right after its source check: one tiny film
+// tells, before any test makes its media.
+bool BuildRefusesAvchd() {
+    static const bool refused = [] {
+        test::TempDir dir;
+        if (!test::Ffmpeg({"-f", "lavfi", "-i", "color=size=64x48:duration=0.1", "-c:v", "libx264",
+                           dir.file("probe.mkv")})) {
+            return false;
+        }
+        const test::RunResult run =
+            test::Run({test::BinDir() + "/korvane", "--batch", "--temp", dir.path(), "--dest",
+                       dir.path(), "--set", "outputtype=1", dir.file("probe.mkv")});
+        return run.out.find(kRefused) != std::string::npos;
+    }();
+    return refused;
+}
+
+class AvchdJobTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (BuildRefusesAvchd()) {
+            GTEST_SKIP() << "this build refuses AVCHD jobs: " << kRefused;
+        }
+    }
+
+    AvchdJobTest() {
+        for (const char* folder : {"src", "dest", "temp", "config"}) {
+            fs::create_directories(dir_.file(folder));
+        }
+        ::setenv("XDG_CONFIG_HOME", dir_.file("config").c_str(), 1);
+    }
+    ~AvchdJobTest() override { ::unsetenv("XDG_CONFIG_HOME"); }
+
+    // A film of kFilmFrames frames at 23.976 frames per second: 3 seconds of H.264 encoded once
+    // and looped without re-encoding. ffmpeg plays a Blu-ray playlist only from 180 seconds on.
+    std::string makeFilm(const std::string& name, const Film& film) {
+        const std::string path = dir_.file("src/" + name);
+        const std::string base = dir_.file("base-" + name);
+        const std::string size = std::to_string(film.width) + "x" + std::to_string(film.height);
+        const std::vector<std::string> encode = {
+            "-f",         "lavfi",
+            "-i",         "testsrc=size=" + size + ":rate=24000/1001:duration=3",
+            "-f",         "lavfi",
+            "-i",         "sine=frequency=440:sample_rate=48000:duration=3",
+            "-pix_fmt",   "yuv420p",
+            "-c:v",       "libx264",
+            "-preset",    "ultrafast",
+            "-profile:v", "high",
+            "-level",     "4.1",
+            "-g",         "24",
+            "-b:v",       "2M",
+            "-maxrate",   "4M",
+            "-bufsize",   "2M",
+            "-c:a",       film.audio,
+            base};
+        EXPECT_TRUE(test::Ffmpeg(encode)) << name;
+        std::vector<std::string> args = {"-stream_loop", "61", "-i", base};
+        if (!film.chapters.empty()) {
+            args.insert(args.end(), {"-i", film.chapters, "-map_chapters", "1"});
+        }
+        args.insert(args.end(), {"-map", "0", "-c", "copy", "-t", "183", path});
+        EXPECT_TRUE(test::Ffmpeg(args)) << name;
+        fs::remove(base);
+        return path;
+    }
+
+    test::RunResult batch(const std::vector<std::string>& args,
+                          const std::string& korvane = test::BinDir() + "/korvane") {
+        std::vector<std::string> argv = {korvane,           "--batch", "--temp",
+                                         dir_.file("temp"), "--dest",  dir_.file("dest")};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return test::Run(argv);
+    }
+
+    test::TempDir dir_;
+};
+
+// The job was refused by a build without AVCHD output: nothing to check yet.
+#define SKIP_WHEN_REFUSED(run)                                         \
+    if ((run).out.find(kRefused) != std::string::npos) {               \
+        GTEST_SKIP() << "this build refuses AVCHD jobs: " << kRefused; \
+    }
+
+uint32_t Be32(const std::string& bytes, size_t at) {
+    return test::Be32(bytes, at);
+}
+
+// libbluray reads the tree and ffmpeg plays its playlist, lead-in included, without a
+// message; every clip-info file counts its stream's 192-byte packets. Returns the video frames
+// of the playlist.
+int CheckTree(const std::string& root) {
+    const test::RunResult info = test::Run({"/usr/bin/bd_info", root});
+    EXPECT_EQ(info.exitCode, 0) << info.out << info.err;
+    const test::RunResult titles = test::Run({"/usr/bin/bd_list_titles", "-a", "-l", root});
+    EXPECT_NE(titles.out.find("(playlist: 00000.mpls)"), std::string::npos) << titles.out;
+    for (const auto& entry : fs::directory_iterator(root + "/BDMV/STREAM")) {
+        const std::string clip = entry.path().stem().string();
+        const std::string clpi = ReadFile(root + "/BDMV/CLIPINF/" + clip + ".clpi");
+        EXPECT_EQ(Be32(clpi, 56), BigFileSize(entry.path().string()) / 192) << clip;
+        EXPECT_EQ(ReadFile(root + "/BDMV/BACKUP/CLIPINF/" + clip + ".clpi"), clpi) << clip;
+    }
+    // The whole title read through (the frames counted), and its first seconds, where the
+    // lead-in clip meets the film, decoded with their audio. Nothing else may be printed but
+    // ffmpeg's progress lines, and libbluray's note on clips whose first entry point follows
+    // the PAT and PMT packets (as the muxer writes them).
+    const auto messages = [](const std::string& err) {
+        std::string rest;
+        for (size_t at = 0; at < err.size();) {
+            const size_t end = std::min(err.find_first_of("\r\n", at), err.size());
+            const std::string line = err.substr(at, end - at);
+            if (!line.empty() && !line.starts_with("frame=") &&
+                line.find("no timestamp for SPN 0") == std::string::npos) {
+                rest += line + "\n";
+            }
+            at = end + 1;
+        }
+        return rest;
+    };
+    const std::vector<std::string> ffmpeg = {
+        "/usr/bin/ffmpeg", "-hide_banner", "-nostdin", "-v", "error",
+        "-stats",          "-playlist",    "0",        "-i", "bluray:" + root};
+    std::vector<std::string> whole = ffmpeg;
+    whole.insert(whole.end(), {"-map", "0:v", "-c", "copy", "-f", "null", "-"});
+    const test::RunResult read = test::Run(whole);
+    EXPECT_EQ(read.exitCode, 0);
+    EXPECT_EQ(messages(read.err), "");
+    std::vector<std::string> start = ffmpeg;
+    start.insert(start.end(), {"-map", "0", "-t", "6", "-f", "null", "-"});
+    const test::RunResult decoded = test::Run(start);
+    EXPECT_EQ(decoded.exitCode, 0);
+    EXPECT_EQ(messages(decoded.err), "");
+    const size_t frame = read.err.rfind("frame=");
+    EXPECT_NE(frame, std::string::npos) << read.err;
+    return frame == std::string::npos ? 0 : std::atoi(read.err.c_str() + frame + 6);
+}
+
+test::ReadPlaylist Playlist(const std::string& root) {
+    return test::ParsePlaylist(ReadFile(root + "/BDMV/PLAYLIST/00000.mpls"));
+}
+
+// The presentation start of a clip, from its clip-info file's SequenceInfo (45 kHz).
+uint32_t ClipStart(const std::string& root, const std::string& clip) {
+    const std::string clpi = ReadFile(root + "/BDMV/CLIPINF/" + clip + ".clpi");
+    return Be32(clpi, Be32(clpi, 8) + 4 + 2 + 4 + 2 + 2 + 4);
+}
+
+TEST_F(AvchdJobTest, DiscTreesGetTheLeadInClipForOtherFrameSizes) {
+    const struct {
+        Film film;
+        std::vector<std::string> sets;
+        std::string leadin;  // lead-in data file, "" for none
+    } cases[] = {
+        {{1920, 1080}, {}, ""},
+        {{1920, 800}, {}, "1080p"},
+        // An AVCHD copy below 1280x584 is only kept when re-encoding is off.
+        {{1280, 544}, {"--set", "transcode=2"}, "720p"},
+    };
+    for (const auto& c : cases) {
+        const std::string what = std::to_string(c.film.width) + "x" + std::to_string(c.film.height);
+        SCOPED_TRACE(what);
+        const std::string name = "f" + what;
+        makeFilm(name + ".mkv", c.film);
+        std::vector<std::string> args = {"--set", "outputtype=1"};
+        args.insert(args.end(), c.sets.begin(), c.sets.end());
+        args.push_back(dir_.file("src/" + name + ".mkv"));
+        const test::RunResult run = batch(args);
+        SKIP_WHEN_REFUSED(run);
+        ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+        EXPECT_NE(run.out.find(name + ".mkv: Completed\n"), std::string::npos) << run.out;
+
+        const std::string root = dir_.file("dest/" + name);
+        const int frames = CheckTree(root);
+        const test::ReadPlaylist pl = Playlist(root);
+        ASSERT_TRUE(pl.ok) << pl.error;
+        if (c.leadin.empty()) {
+            EXPECT_EQ(run.out.find(name + ".mkv: Patching\n"), std::string::npos) << run.out;
+            EXPECT_FALSE(fs::exists(root + "/BDMV/STREAM/00002.m2ts"));
+            ASSERT_EQ(pl.items.size(), 1u);
+            EXPECT_NEAR(frames, kFilmFrames, 2);
+            continue;
+        }
+        EXPECT_NE(run.out.find(name + ".mkv: Patching\n"), std::string::npos) << run.out;
+        EXPECT_EQ(ReadFile(root + "/BDMV/STREAM/00002.m2ts"),
+                  ReadFile(test::ToolsDir() + "/" + c.leadin + ".m2ts"));
+        EXPECT_EQ(ReadFile(root + "/BDMV/BACKUP/PLAYLIST/00000.mpls"),
+                  ReadFile(root + "/BDMV/PLAYLIST/00000.mpls"));
+        ASSERT_EQ(pl.items.size(), 2u);
+        EXPECT_EQ(pl.items[0].clip, "00002");
+        EXPECT_EQ(pl.items[0].in, 27000000u);
+        EXPECT_EQ(pl.items[0].out, 27043168u);
+        EXPECT_EQ(pl.items[1].clip, "00001");
+        // The film's item keeps its times on its own clip: all of it plays.
+        EXPECT_EQ(pl.items[1].in, ClipStart(root, "00001"));
+        ASSERT_GE(pl.marks.size(), 2u);
+        EXPECT_EQ(pl.marks[0].item, 0);
+        EXPECT_EQ(pl.marks[1].item, 1);
+        // The lead-in's frames in front of the film's.
+        EXPECT_NEAR(frames, kFilmFrames + kLeadInFrames, 2);
+    }
+}
+
+TEST_F(AvchdJobTest, UsbTreeHasTheShortUpperCaseNames) {
+    makeFilm("film.mkv", {1920, 800});
+    const test::RunResult run = batch({"--set", "outputtype=2", dir_.file("src/film.mkv")});
+    SKIP_WHEN_REFUSED(run);
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("film.mkv: AVCHD Disc to USB\n"), std::string::npos) << run.out;
+
+    const std::string usb = dir_.file("dest/film");
+    std::set<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(usb)) {
+        if (entry.is_regular_file()) {
+            names.insert(fs::relative(entry.path(), usb).string());
+        }
+    }
+    const std::set<std::string> expected = {"AVCHD/BDMV/INDEX.BDM",
+                                            "AVCHD/BDMV/MOVIEOBJ.BDM",
+                                            "AVCHD/BDMV/PLAYLIST/00000.MPL",
+                                            "AVCHD/BDMV/CLIPINF/00001.CPI",
+                                            "AVCHD/BDMV/CLIPINF/00002.CPI",
+                                            "AVCHD/BDMV/STREAM/00001.MTS",
+                                            "AVCHD/BDMV/STREAM/00002.MTS",
+                                            "AVCHD/BDMV/BACKUP/INDEX.BDM",
+                                            "AVCHD/BDMV/BACKUP/MOVIEOBJ.BDM",
+                                            "AVCHD/BDMV/BACKUP/PLAYLIST/00000.MPL",
+                                            "AVCHD/BDMV/BACKUP/CLIPINF/00001.CPI",
+                                            "AVCHD/BDMV/BACKUP/CLIPINF/00002.CPI"};
+    EXPECT_TRUE(fs::is_directory(usb + "/AVCHD/CERTIFICATE"));
+    EXPECT_EQ(names, expected);
+
+    // The same tree under the Blu-ray names plays as the disc tree does.
+    const std::string copy = dir_.file("longnames");
+    fs::copy(usb + "/AVCHD", copy, fs::copy_options::recursive);
+    for (const auto& entry : fs::recursive_directory_iterator(copy)) {
+        const fs::path p = entry.path();
+        const std::string n = p.filename().string();
+        std::string renamed = n;
+        if (n.ends_with(".MTS")) {
+            renamed = n.substr(0, n.size() - 3) + "m2ts";
+        } else if (n.ends_with(".CPI")) {
+            renamed = n.substr(0, n.size() - 3) + "clpi";
+        } else if (n.ends_with(".MPL")) {
+            renamed = n.substr(0, n.size() - 3) + "mpls";
+        } else if (n == "INDEX.BDM") {
+            renamed = "index.bdmv";
+        } else if (n == "MOVIEOBJ.BDM") {
+            renamed = "MovieObject.bdmv";
+        }
+        if (renamed != n) {
+            fs::rename(p, p.parent_path() / renamed);
+        }
+    }
+    CheckTree(copy);
+    EXPECT_EQ(Playlist(copy).items.size(), 2u);
+}
+
+TEST_F(AvchdJobTest, SubtitleFileBringsTheTextTrackMovieObject) {
+    makeFilm("film.mkv", {1920, 1080});
+    WriteFile(dir_.file("src/film.srt"),
+              "1\r\n00:00:00,500 --> 00:00:02,000\r\nHello there\r\n\r\n");
+    const test::RunResult run = batch({"--set", "outputtype=1", "--set", "sublang=110", "--set",
+                                       "subsrt=1", dir_.file("src/film.mkv")});
+    SKIP_WHEN_REFUSED(run);
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    const std::string root = dir_.file("dest/film");
+    const std::string subfix = ReadFile(test::ToolsDir() + "/subfix.bdmv");
+    ASSERT_FALSE(subfix.empty());
+    EXPECT_EQ(ReadFile(root + "/BDMV/MovieObject.bdmv"), subfix);
+    EXPECT_EQ(ReadFile(root + "/BDMV/BACKUP/MovieObject.bdmv"), subfix);
+    CheckTree(root);
+    const test::RunResult titles = test::Run({"/usr/bin/bd_list_titles", "-a", "-l", root});
+    EXPECT_NE(titles.out.find("PG:1"), std::string::npos) << titles.out;
+}
+
+TEST_F(AvchdJobTest, LpcmAudioMarksEveryClipTheLeadInIncluded) {
+    makeFilm("film.mkv", {1920, 800, "aac"});
+    const test::RunResult run =
+        batch({"--set", "outputtype=1", "--set", "usepcm=1", dir_.file("src/film.mkv")});
+    SKIP_WHEN_REFUSED(run);
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    const std::string root = dir_.file("dest/film");
+    int clips = 0;
+    for (const auto& entry : fs::directory_iterator(root + "/BDMV/STREAM")) {
+        const std::string head = ReadFile(entry.path().string()).substr(0, 72);
+        EXPECT_EQ(head.substr(8, 4), std::string("\x00\x00\xB0\x11", 4)) << entry.path();
+        EXPECT_EQ(head.substr(68, 4), std::string(4, '\xFF')) << entry.path();
+        ++clips;
+    }
+    EXPECT_EQ(clips, 2);
+    CheckTree(root);
+}
+
+TEST_F(AvchdJobTest, TheFilmsOwnChaptersBecomeTheMarks) {
+    WriteFile(dir_.file("chapters.txt"),
+              ";FFMETADATA1\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=60000\ntitle=One\n"
+              "[CHAPTER]\nTIMEBASE=1/1000\nSTART=60000\nEND=120000\ntitle=Two\n"
+              "[CHAPTER]\nTIMEBASE=1/1000\nSTART=120000\nEND=183000\ntitle=Three\n");
+    makeFilm("film.mkv", {1920, 1080, "ac3", dir_.file("chapters.txt")});
+    const test::RunResult run = batch({"--set", "outputtype=1", dir_.file("src/film.mkv")});
+    SKIP_WHEN_REFUSED(run);
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    const std::string root = dir_.file("dest/film");
+    const test::ReadPlaylist pl = Playlist(root);
+    ASSERT_TRUE(pl.ok) << pl.error;
+    ASSERT_EQ(pl.marks.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        // Marks are 45 kHz times on the item's clip: 60 s apart from the item's start.
+        EXPECT_NEAR(static_cast<double>(pl.marks[i].time) - pl.items[0].in, 45000.0 * 60 * i,
+                    45000 / 24)
+            << i;
+    }
+    CheckTree(root);
+}
+
+// A program folder whose muxer lists sources as the real one does, but begins a tree and then
+// fails, or waits to be stopped.
+class AvchdFailureTest : public AvchdJobTest {
+  protected:
+    AvchdFailureTest() {
+        fs::create_directories(bin_ + "/tools");
+        fs::copy_file(test::BinDir() + "/korvane", bin_ + "/korvane");
+        for (const auto& entry : fs::directory_iterator(test::ToolsDir())) {
+            const std::string name = entry.path().filename().string();
+            if (name != "tsmuxer") {
+                fs::create_symlink(fs::canonical(entry.path()), bin_ + "/tools/" + name);
+            }
+        }
+        WriteFile(bin_ + "/tools/tsmuxer",
+                  "#!/bin/sh\n"
+                  "[ $# -eq 1 ] && exec '" +
+                      test::ToolsDir() +
+                      "/tsmuxer' \"$1\"\n"
+                      "mkdir -p \"$2/BDMV/STREAM\" \"$2/CERTIFICATE\"\n"
+                      "echo partial > \"$2/BDMV/STREAM/00001.m2ts\"\n"
+                      "[ -n \"$MUXER_WAITS\" ] && sleep 60\n"
+                      "exit 1\n");
+        fs::permissions(bin_ + "/tools/tsmuxer", fs::perms::owner_all);
+    }
+    void SetUp() override {
+        AvchdJobTest::SetUp();
+        if (!IsSkipped()) {
+            makeFilm("film.mkv", {1920, 1080});
+        }
+    }
+    void expectNoTree() {
+        for (const char* gone : {"AVCHD", "BDMV", "CERTIFICATE"}) {
+            EXPECT_FALSE(fs::exists(dir_.file("dest/film/") + gone)) << gone;
+        }
+    }
+    std::string bin_ = dir_.file("bin");
+};
+
+TEST_F(AvchdFailureTest, MuxerFailureLeavesNoTree) {
+    for (const char* type : {"1", "2"}) {
+        SCOPED_TRACE(type);
+        fs::remove_all(dir_.file("dest/film"));
+        const test::RunResult run =
+            batch({"--set", std::string("outputtype=") + type, dir_.file("src/film.mkv")},
+                  bin_ + "/korvane");
+        SKIP_WHEN_REFUSED(run);
+        EXPECT_EQ(run.exitCode, 1) << run.out;
+        EXPECT_NE(run.out.find("film.mkv: Muxing Failed!\n"), std::string::npos) << run.out;
+        expectNoTree();
+        if (type[0] == '2') {
+            // The folder made to hold the USB tree goes with it.
+            EXPECT_FALSE(fs::exists(dir_.file("dest/film")));
+        }
+    }
+}
+
+TEST_F(AvchdFailureTest, StopDuringMuxingLeavesNoTree) {
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    ::setenv("MUXER_WAITS", "1", 1);
+    const pid_t pid =
+        SpawnProcess({bin_ + "/korvane", "--batch", "--temp", dir_.file("temp"), "--dest",
+                      dir_.file("dest"), "--set", "outputtype=2", dir_.file("src/film.mkv")},
+                     {-1, out[1], -1});
+    ::unsetenv("MUXER_WAITS");
+    ::close(out[1]);
+    ASSERT_GT(pid, 0);
+    std::string printed;
+    char buffer[4096];
+    while (printed.find("film.mkv: Muxing") == std::string::npos &&
+           printed.find(kRefused) == std::string::npos) {
+        const ssize_t got = ::read(out[0], buffer, sizeof buffer);
+        if (got <= 0) {
+            break;
+        }
+        printed.append(buffer, size_t(got));
+    }
+    if (printed.find("film.mkv: Muxing") != std::string::npos) {
+        // Give the muxer a moment to begin its tree.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        ::kill(pid, SIGINT);
+    }
+    for (ssize_t got; (got = ::read(out[0], buffer, sizeof buffer)) > 0;) {
+        printed.append(buffer, size_t(got));
+    }
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (printed.find(kRefused) != std::string::npos) {
+        GTEST_SKIP() << "this build refuses AVCHD jobs: " << kRefused;
+    }
+    EXPECT_NE(printed.find("film.mkv: Stopped"), std::string::npos) << printed;
+    expectNoTree();
+    EXPECT_FALSE(fs::exists(dir_.file("dest/film")));
+    EXPECT_TRUE(fs::is_empty(dir_.file("temp")));
+}
+
+}  // namespace
+}  // namespace korvane

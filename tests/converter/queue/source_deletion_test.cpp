@@ -1,0 +1,242 @@
+#include "converter/queue/source_deletion.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <set>
+
+#include <gtest/gtest.h>
+
+#include "test_support.h"
+
+namespace korvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Every file, link and folder under root with what it holds: a link shows its target, a folder
+// "<dir>". Links are never followed.
+std::map<std::string, std::string> Snapshot(const std::string& root) {
+    std::map<std::string, std::string> entries;
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::end(it); ++it) {
+        const std::string relative = it->path().lexically_relative(root).string();
+        if (it->is_symlink()) {
+            entries[relative] = "-> " + fs::read_symlink(it->path()).string();
+        } else if (it->is_directory()) {
+            entries[relative] = "<dir>";
+        } else {
+            entries[relative] = test::ReadFile(it->path().string());
+        }
+    }
+    return entries;
+}
+
+class SourceDeletionTest : public ::testing::Test {
+  protected:
+    SourceDeletionTest() {
+        for (const char* folder : {"src", "dest", "temp", "program", "outside"}) {
+            fs::create_directories(dir_.file(folder));
+        }
+        test::WriteFile(dir_.file("dest/earlier.mpg"), "earlier output");
+        test::WriteFile(dir_.file("outside/keep.mkv"), "not a source");
+    }
+    // Files with content named after themselves, under the test folder.
+    void Make(std::initializer_list<std::string> names) {
+        for (const std::string& name : names) {
+            fs::create_directories(fs::path(dir_.file(name)).parent_path());
+            test::WriteFile(dir_.file(name), name);
+        }
+    }
+    std::string Queue(const std::string& source, const std::string& status,
+                      const std::string& mode = "File", const std::string& sourceDir = "",
+                      bool subsrt = false, const std::string& deleteAfter = "1",
+                      const std::string& dest = "dest") {
+        std::array<std::string, kJobColumns> columns;
+        columns[colFullPath] = dir_.file(source);
+        columns[colDestDir] = dir_.file(dest);
+        columns[colStatus] = status;
+        columns[colMode] = mode;
+        columns[colDeleteAfter] = deleteAfter;
+        columns[colTempDir] = dir_.file("temp");
+        columns[colSourceDir] = sourceDir.empty() ? "" : dir_.file(sourceDir);
+        columns[colSubsFromFile] = subsrt ? "1" : "0";
+        return *queue_.add(columns);
+    }
+    void Delete(const std::string& key) { dodelete(queue_, key, dir_.file("program")); }
+
+    // What is gone after the deletion, every other entry byte-identical.
+    std::set<std::string> Gone(const std::map<std::string, std::string>& before) {
+        const auto after = Snapshot(dir_.path());
+        std::set<std::string> gone;
+        for (const auto& [path, content] : before) {
+            const auto now = after.find(path);
+            if (now == after.end()) {
+                gone.insert(path);
+            } else {
+                EXPECT_EQ(now->second, content) << path << " changed";
+            }
+        }
+        EXPECT_LE(after.size(), before.size()) << "deletion made files";
+        return gone;
+    }
+
+    test::TempDir dir_;
+    JobQueue queue_;
+};
+
+TEST_F(SourceDeletionTest, AFileJobTakesItsWholeSourceSetAndNothingElse) {
+    Make({"src/film.mkv",
+          "src/film.srt",
+          "src/film.ass",
+          "src/other.mkv",
+          "src/rec.0000.ts",
+          "src/rec.0001.ts",
+          "src/rec.0002.ts",
+          "src/rec.srt",
+          "src/rec.extended.ts",
+          "src/rec2.0000.ts",
+          "src/rec.0000.srt",
+          "src/show.part01.rar",
+          "src/show.part02.rar",
+          "src/show.part01.srt",
+          "src/show.party.rar",
+          "src/other.part01.rar",
+          "src/show.part01.rar.txt",
+          "src/old.rar",
+          "src/old.r00",
+          "src/old.r01",
+          "src/old.readme.txt",
+          "src/old.mkv",
+          "src/tv.0001.ts",
+          "src/tv.0002.ts",
+          "src/tv.srt"});
+    struct Case {
+        std::string source;
+        std::string status;
+        bool subsrt;
+        std::string deleteAfter;
+        std::set<std::string> gone;
+    };
+    const Case cases[] = {
+        {"src/film.mkv", "Completed (*With Warnings)", true, "1", {}},
+        {"src/film.mkv", "Stopped", true, "1", {}},
+        {"src/film.mkv", "Completed", true, "0", {}},
+        {"src/film.mkv", "Completed", true, "1", {"src/film.mkv", "src/film.srt"}},
+        {"src/other.mkv", "Skipped", false, "1", {"src/other.mkv"}},
+        {"src/rec.0000.ts",
+         "Completed",
+         true,
+         "1",
+         {"src/rec.0000.ts", "src/rec.0001.ts", "src/rec.0002.ts", "src/rec.srt"}},
+        {"src/tv.0001.ts", "Completed", false, "1", {"src/tv.0001.ts", "src/tv.0002.ts"}},
+        {"src/show.part01.rar",
+         "Completed",
+         true,
+         "1",
+         {"src/show.part01.rar", "src/show.part02.rar", "src/show.part01.srt"}},
+        {"src/old.rar", "Completed", false, "1", {"src/old.rar", "src/old.r00", "src/old.r01"}},
+    };
+    for (const Case& k : cases) {
+        const auto before = Snapshot(dir_.path());
+        Delete(Queue(k.source, k.status, "File", "", k.subsrt, k.deleteAfter));
+        EXPECT_EQ(Gone(before), k.gone) << k.source << " " << k.status;
+    }
+}
+
+TEST_F(SourceDeletionTest, AFolderGoesOnceAllItsJobsSucceededAndKeepsWhatIsNotItsToDelete) {
+    struct Case {
+        const char* what;
+        std::function<void()> setup;
+        const char* dest;                 // the jobs' destination folder
+        std::vector<std::string> status;  // of the folder's jobs a.mkv, b.mkv, sub/d.mkv
+        std::set<std::string> gone;
+    };
+    const std::set<std::string> everything = {
+        "src/a.mkv", "src/b.mkv", "src/c.mkv", "src/notes.txt", "src/sub", "src/sub/d.mkv", "src"};
+    auto with = [](std::set<std::string> base, std::initializer_list<std::string> more) {
+        base.insert(more);
+        return base;
+    };
+    const Case cases[] = {
+        {"one job cancelled: each success takes its file, the folder stays",
+         [] {},
+         "dest",
+         {"Completed", "Cancelled", "Skipped"},
+         {"src/a.mkv", "src/sub/d.mkv"}},
+        {"all succeeded: the folder with everything in it",
+         [] {},
+         "dest",
+         {"Completed", "Completed", "Skipped"},
+         everything},
+        {"a hidden file keeps its folder",
+         [&] { Make({"src/sub/.hidden"}); },
+         "dest",
+         {"Completed", "Completed", "Completed"},
+         {"src/a.mkv", "src/b.mkv", "src/c.mkv", "src/notes.txt", "src/sub/d.mkv"}},
+        {"links are removed, never followed",
+         [&] {
+             fs::create_symlink(dir_.file("outside"), dir_.file("src/to-outside"));
+             fs::create_symlink(dir_.file("outside/keep.mkv"), dir_.file("src/sub/keep-link.mkv"));
+         },
+         "dest",
+         {"Completed", "Completed", "Completed"},
+         with(everything, {"src/to-outside", "src/sub/keep-link.mkv"})},
+        {"the destination inside the source folder stays with the outputs",
+         [&] {
+             fs::create_directories(dir_.file("src/out"));
+             test::WriteFile(dir_.file("src/out/a.mpg"), "output");
+         },
+         "src/out",
+         {"Completed", "Completed", "Completed"},
+         {"src/a.mkv", "src/b.mkv", "src/c.mkv", "src/notes.txt", "src/sub", "src/sub/d.mkv"}},
+        {"a source folder inside the destination is never deleted",
+         [] {},
+         "",  // the destination is the test folder, which holds src
+         {"Completed", "Completed", "Completed"},
+         {}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        fs::remove_all(dir_.file("src"));
+        queue_ = JobQueue();  // the folder rule looks at every row of the queue
+        Make({"src/a.mkv", "src/b.mkv", "src/c.mkv", "src/notes.txt", "src/sub/d.mkv"});
+        k.setup();
+        const auto before = Snapshot(dir_.path());
+        std::vector<std::string> keys;
+        for (const char* name : {"src/a.mkv", "src/b.mkv", "src/sub/d.mkv"}) {
+            keys.push_back(Queue(name, "Processing", "Directory", "src", false, "1", k.dest));
+        }
+        // Jobs end one by one; each end deletes what is its to delete.
+        for (size_t j = 0; j < keys.size(); ++j) {
+            queue_.setColumn(keys[j], colStatus, k.status[j]);
+            Delete(keys[j]);
+        }
+        std::set<std::string> gone = Gone(before);
+        EXPECT_EQ(gone, k.gone);
+    }
+}
+
+TEST_F(SourceDeletionTest, DeltreeLeavesTheKeptFoldersAndTheProcessMovesOutFirst) {
+    Make({"tree/a.mkv", "tree/temp/work.ts", "tree/deep/program/korvane", "tree/deep/x.txt"});
+    const auto before = Snapshot(dir_.path());
+    deltree(dir_.file("tree"), {{dir_.file("tree/temp"), dir_.file("tree/deep/program")}});
+    EXPECT_EQ(Gone(before), (std::set<std::string>{"tree/a.mkv", "tree/deep/x.txt"}));
+
+    // A folder inside a kept one is not touched at all.
+    deltree(dir_.file("tree/temp"), {{dir_.file("tree")}});
+    EXPECT_TRUE(fs::exists(dir_.file("tree/temp/work.ts")));
+
+    // dodelete moves the process out of the folder it is about to remove.
+    const fs::path was = fs::current_path();
+    Make({"src/x.mkv", "src/inner/y.txt"});
+    fs::current_path(dir_.file("src/inner"));
+    Delete(Queue("src/x.mkv", "Completed", "Directory", "src"));
+    EXPECT_EQ(fs::current_path(), fs::path(dir_.file("program")));
+    EXPECT_FALSE(fs::exists(dir_.file("src")));
+    fs::current_path(was);
+}
+
+}  // namespace
+}  // namespace korvane
