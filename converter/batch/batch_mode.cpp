@@ -1,9 +1,11 @@
 #include "batch_mode.h"
 
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <set>
 
 #include "common/file_helpers.h"
@@ -26,9 +28,26 @@ namespace korvane {
 namespace {
 
 volatile sig_atomic_t interrupted = 0;
+volatile sig_atomic_t suspended = 0;
 
 void OnInterrupt(int) {
     interrupted = 1;
+}
+
+void OnSuspend(int) {
+    suspended = 1;
+}
+
+// Why a path given on the command line cannot be queued, or "" when it names something.
+std::string MissingPath(const std::string& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) {
+        return "does not exist";
+    }
+    if (S_ISLNK(info.st_mode) && ::stat(path.c_str(), &info) != 0) {
+        return "is a broken link";
+    }
+    return {};
 }
 
 bool IsSource(const std::string& path) {
@@ -89,6 +108,7 @@ int RunBatch(int argc, char** argv) {
 
     HeadlessWindow window(ProgramFolder() + "/tools", settings.tempdir);
     JobQueue& queue = window.queue();
+    bool badPath = false;
     ScanOptions scan;
     scan.skipexisting = !options.overwrite;
     const size_t entry = static_cast<size_t>(settings.newfileext);
@@ -97,6 +117,18 @@ int RunBatch(int argc, char** argv) {
     for (std::string path : options.paths) {
         while (path.size() > 1 && path.back() == '/') {
             path.pop_back();
+        }
+        // A relative name that begins with "-" would read as an option to the tools; an
+        // absolute path never does.
+        std::error_code ec;
+        if (const std::filesystem::path absolute = std::filesystem::absolute(path, ec); !ec) {
+            path = absolute.lexically_normal().string();
+        }
+        // A path that names nothing is reported; the others still convert.
+        if (const std::string problem = MissingPath(path); !problem.empty()) {
+            std::fprintf(stderr, "korvane: %s %s\n", path.c_str(), problem.c_str());
+            badPath = true;
+            continue;
         }
         if (FolderExists(path) && !FileExists(path)) {
             scandir(queue, path, settings, scan, path);
@@ -118,7 +150,7 @@ int RunBatch(int argc, char** argv) {
     }
     if (queue.count() == 0) {
         std::puts("korvane: nothing to convert");
-        return 0;
+        return badPath ? 1 : 0;
     }
 
     TerminalReport report(stdout);
@@ -170,13 +202,32 @@ int RunBatch(int argc, char** argv) {
             interrupted = 2;
             window.stopall();
         }
+        if (suspended == 1) {
+            // Ctrl-Z: the tool runs in its own process group, out of the terminal's reach, so
+            // it is paused here with korvane and resumed with it on SIGCONT.
+            suspended = 0;
+            Form1* worker = window.runningWorker();
+            const bool paused = worker != nullptr && worker->pauseTool();
+            ::raise(SIGSTOP);
+            if (paused) {
+                worker->resumeTool();
+            }
+        }
     };
 
+    // Ctrl-C, SIGTERM and a closed terminal (SIGHUP) all stop the way Stop All does: the tool
+    // is killed and the job's temp files and partial output removed before korvane ends.
     struct sigaction action {};
     action.sa_handler = OnInterrupt;
     sigemptyset(&action.sa_mask);
     ::sigaction(SIGINT, &action, nullptr);
     ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGHUP, &action, nullptr);
+    action.sa_handler = OnSuspend;
+    ::sigaction(SIGTSTP, &action, nullptr);
+    // Status lines to a terminal that has gone fail quietly instead of ending korvane.
+    action.sa_handler = SIG_IGN;
+    ::sigaction(SIGPIPE, &action, nullptr);
 
     window.runQueue();
 
@@ -185,7 +236,7 @@ int RunBatch(int argc, char** argv) {
     for (int position = 1; position <= queue.count(); ++position) {
         allGood = allGood && good.count(queue.column(position, colStatus)) == 1;
     }
-    return allGood ? 0 : 1;
+    return allGood && !badPath ? 0 : 1;
 }
 
 }  // namespace korvane

@@ -131,12 +131,12 @@ bool Form1::repairac3() {
             }
         }
     }
-    // A decoder that fails while the encoder still writes is not caught here: the file decides.
     pipeinto(Monitor::ac3progress, pcmdecoder(false), ac3encoder());
     if (stopped()) {
         return false;
     }
-    if (BigFileSize(tempFile(".ac3")) < 1) {
+    // A decoder or encoder that died leaves a file that ends part way through the film.
+    if (toolfailed() || BigFileSize(tempFile(".ac3")) < 1) {
         failjob("Error Encoding AC3");
         return false;
     }
@@ -170,7 +170,7 @@ bool Form1::convertaudio() {
         if (stopped()) {
             return false;
         }
-        if (BigFileSize(tempFile(".lpcm")) < 1) {
+        if (toolfailed() || BigFileSize(tempFile(".lpcm")) < 1) {
             failjob("Error patching DTS");
             return false;
         }
@@ -204,7 +204,7 @@ bool Form1::convertaudio() {
     if (useretval && code != 0) {
         failerr = true;
     }
-    if (BigFileSize(tempFile("." + useaudioext)) < 1) {
+    if (toolfailed() || BigFileSize(tempFile("." + useaudioext)) < 1) {
         failjob(failure);
         return false;
     }

@@ -19,7 +19,7 @@ bool Form1::analysemedia() {
         return false;
     }
     const std::string report = readrunlog(true);
-    if (report.empty()) {
+    if (report.empty() || toolfailed()) {
         failjob("Error getting media info!");
         return false;
     }

@@ -90,26 +90,40 @@ int Form1::MultiWait(int timeoutMs, const std::vector<pid_t>& processes) {
 
 namespace {
 
-// Reaps the child and turns its status into the runner's exit code: the exit status read as a
-// signed byte, 128 + the signal for a tool ended by a signal, 0 for one the Stop button killed.
-int Reap(pid_t pid, bool stopRequested) {
+// Reaps the child: its wait status, or -1 when it cannot be had.
+int ReapStatus(pid_t pid) {
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0) {
         if (errno != EINTR) {
-            return 0;
+            return -1;
         }
+    }
+    return status;
+}
+
+}  // namespace
+
+// The runner's exit code: the exit status read as a signed byte, 128 + the signal for a tool
+// ended by a signal, 0 for one the Stop button killed. A signal that korvane did not send (a
+// crash, the out-of-memory killer, someone's kill) marks the run as failed.
+int Form1::reaptool(pid_t pid) {
+    const int status = ReapStatus(pid);
+    if (status < 0) {
+        return 0;
     }
     if (WIFEXITED(status)) {
         return static_cast<int8_t>(WEXITSTATUS(status));
     }
     if (WIFSIGNALED(status)) {
         const int sig = WTERMSIG(status);
-        return sig == SIGKILL && stopRequested ? 0 : 128 + sig;
+        if (sig == SIGKILL && stopproc) {
+            return 0;
+        }
+        toolfailed_ = true;
+        return 128 + sig;
     }
     return 0;
 }
-
-}  // namespace
 
 void Form1::pauseCheck() {
     // The tool ended while the job was paused: give the status back and stop the job.
@@ -121,6 +135,7 @@ void Form1::pauseCheck() {
 }
 
 int Form1::ExecuteDos(const std::vector<std::string>& szProgram, bool errstream) {
+    toolfailed_ = false;
     const int log = OpenRunLog(runLogPath());
     ChildIo io;
     (errstream ? io.err : io.out) = log;
@@ -132,7 +147,7 @@ int Form1::ExecuteDos(const std::vector<std::string>& szProgram, bool errstream)
         MultiWait(-1, {pid});
         runningprocid = 0;
         runningthrid = 0;
-        code = Reap(pid, stopproc);
+        code = reaptool(pid);
     }
     pauseCheck();
     if (log >= 0) {
@@ -143,6 +158,8 @@ int Form1::ExecuteDos(const std::vector<std::string>& szProgram, bool errstream)
 
 int Form1::ExecutePipe(const std::vector<std::string>& szProgram1,
                        const std::vector<std::string>& szProgram2) {
+    toolfailed_ = false;
+    consumercode_ = 0;
     const int log = OpenRunLog(runLogPath());
     int code = 0;
     int pipeFds[2];
@@ -161,14 +178,19 @@ int Form1::ExecutePipe(const std::vector<std::string>& szProgram1,
                 MultiWait(-1, {producer});
                 runningprocid = consumer;
                 runningthrid = consumer;
-                code = Reap(producer, stopproc);
+                code = reaptool(producer);
             }
             runningprocid = consumer;
             runningthrid = consumer;
             MultiWait(-1, {consumer});
             runningprocid = 0;
             runningthrid = 0;
-            Reap(consumer, stopproc);
+            // The consumer writes the step's file: when it fails, so does the step, whatever
+            // the producer said.
+            consumercode_ = reaptool(consumer);
+            if (consumercode_ != 0 && !stopproc) {
+                toolfailed_ = true;
+            }
         } else {
             ::close(pipeFds[1]);
         }
@@ -180,12 +202,15 @@ int Form1::ExecutePipe(const std::vector<std::string>& szProgram1,
     return code;
 }
 
+// Every tool runs in a process group of its own (its id is the tool's), so a signal to the
+// group reaches the helpers the tool started too: a hung child of a killed adapter would
+// otherwise keep running with no parent.
 bool Form1::pauseTool() const {
-    return runningprocid > 0 && ::kill(runningprocid, SIGSTOP) == 0;
+    return runningprocid > 0 && ::killpg(runningprocid, SIGSTOP) == 0;
 }
 
 bool Form1::resumeTool() const {
-    return runningprocid > 0 && ::kill(runningprocid, SIGCONT) == 0;
+    return runningprocid > 0 && ::killpg(runningprocid, SIGCONT) == 0;
 }
 
 bool Form1::killTool() const {
@@ -193,8 +218,8 @@ bool Form1::killTool() const {
         return false;
     }
     // A stopped process dies of SIGKILL too; SIGCONT keeps no stale stop around.
-    const bool killed = ::kill(runningprocid, SIGKILL) == 0;
-    ::kill(runningprocid, SIGCONT);
+    const bool killed = ::killpg(runningprocid, SIGKILL) == 0;
+    ::killpg(runningprocid, SIGCONT);
     return killed;
 }
 

@@ -59,7 +59,7 @@ bool Form1::unrarsource() {
     if (stopped()) {
         return false;
     }
-    if (!FileExists(extracted) || BigFileSize(extracted) != unrarfilesize) {
+    if (toolfailed() || !FileExists(extracted) || BigFileSize(extracted) != unrarfilesize) {
         failjob("Unable to extract rar file. (Corrupted?)");
         return false;
     }
@@ -109,7 +109,7 @@ bool Form1::preparets() {
             return false;
         }
         thefilename = joined;
-        if (!FileExists(joined) || BigFileSize(joined) != catenorsize) {
+        if (toolfailed() || !FileExists(joined) || BigFileSize(joined) != catenorsize) {
             failjob("Error joining ts");
             return false;
         }

@@ -94,7 +94,7 @@ bool Form1::preparesubtitles() {
         if (stopped()) {
             return false;
         }
-        if (!FileExists(srtfile)) {
+        if (toolfailed() || !FileExists(srtfile)) {
             failjob("Error extracting from mkv!");
             return false;
         }

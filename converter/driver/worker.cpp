@@ -12,6 +12,7 @@
 #include "common/text_helpers.h"
 #include "converter/driver/temp_files.h"
 #include "converter/monitors/progress_monitors.h"
+#include "converter/output/muxer_parts.h"
 
 namespace korvane {
 
@@ -27,14 +28,27 @@ Form1::Form1(WindowLink& window, AnalysisStage analyse)
       analyse_(std::move(analyse)),
       monitors_([this](Monitor monitor) { monitorTick(monitor); }) {}
 
+Form1::~Form1() {
+    removeworkfolder();
+}
+
 std::string Form1::tempFile(std::string_view suffix) const {
-    return workdir + "/" + fileprefix + std::string(suffix);
+    return TempFileName(workdir, fileprefix, suffix);
+}
+
+void Form1::removeworkfolder() {
+    if (!workdirlink_.empty()) {
+        RemoveFile(workdirlink_);
+        workdirlink_.clear();
+    }
+    workfolder_.remove();
 }
 
 void Form1::Form_Load() {
     static_cast<JobState&>(*this) = JobState{};
     appdir = window_.appdir();
-    workdir = ShortPath(window_.tempdir());
+    // workdir names the job's own work folder once it is made; until then it is empty, so no
+    // clean-up before that point can touch a file in the chosen temp folder.
 
     JobQueue& queue = window_.queue();
     const int rows = queue.count();
@@ -46,7 +60,6 @@ void Form1::Form_Load() {
     }
     if (job != 0) {
         thefilename = queue.column(job, colFullPath);
-        workdir = ShortPath(queue.column(job, colTempDir));
         listkey = queue.at(job)->key;
         queue.setColumn(job, colStatus, "Processing");
         fullfilename = FileNameOf(thefilename);
@@ -89,10 +102,22 @@ void Form1::Form_Load() {
         return;
     }
 
-    if (!CanWriteFolder(workdir) || !CanWriteFolder(queue.column(listkey, colDestDir))) {
+    const std::string tempfolder = queue.column(listkey, colTempDir);
+    if (!CanWriteFolder(tempfolder) || !CanWriteFolder(queue.column(listkey, colDestDir))) {
         CleanTempFiles(false);
         EndJob(std::string(kWriteErrorStatus));
         return;
+    }
+    // What killed jobs left in this temp folder goes first; then the job gets a folder of its
+    // own for every temp file. Its free space is the temp folder's, as it lies inside it.
+    RemoveStaleWorkFolders(tempfolder);
+    if (!workfolder_.create(tempfolder)) {
+        EndJob(std::string(kWriteErrorStatus));
+        return;
+    }
+    workdir = ShortPath(workfolder_.path());
+    if (workdir != workfolder_.path()) {
+        workdirlink_ = workdir;
     }
 
     if (analyse_) {
@@ -131,6 +156,8 @@ bool Form1::CanWriteFolder(const std::string& folder) {
 
 void Form1::CleanTempFiles(bool output) {
     if (output) {
+        // The muxer's split parts are named by the muxer in the destination.
+        RemoveMuxerParts(destfilename);
         const std::string type = window_.queue().column(listkey, colOutputType);
         if ((type == "1" || type == "2") && destfilename.size() > muxfileext.size() + 1) {
             const std::string base =
@@ -146,6 +173,9 @@ void Form1::CleanTempFiles(bool output) {
         RemoveFile(destfilename);
         RemoveFile(destfilename + ".m2ts");
         RemoveFile(destfilename + ".ts");
+    }
+    if (workdir.empty()) {
+        return;  // no work folder yet: no temp file of this job exists
     }
     if (!unrarfilename.empty()) {
         removetemp(workdir + "/" + unrarfilename);
@@ -188,6 +218,8 @@ std::string Form1::jobShortPath(const std::string& path) {
 }
 
 void Form1::EndJob(const std::string& status) {
+    // The work folder goes whole, whatever the job left in it, before anyone sees the end.
+    removeworkfolder();
     window_.queue().setColumn(listkey, colStatus, status);
     window_.dodelete(listkey);
     window_.enableQueueTimer();
@@ -204,6 +236,7 @@ void Form1::dostop() {
 }
 
 void Form1::unload() {
+    removeworkfolder();
     for (int i = 0; i < kMonitorCount; ++i) {
         monitors_.disable(static_cast<Monitor>(i));
     }

@@ -7,6 +7,7 @@
 
 #include "converter/driver/job_state.h"
 #include "converter/driver/window_link.h"
+#include "converter/driver/work_folder.h"
 #include "converter/monitors/monitor_timers.h"
 
 namespace korvane {
@@ -27,6 +28,7 @@ class Form1 : public JobState {
     using AnalysisStage = std::function<void(Form1&)>;
 
     explicit Form1(WindowLink& window, AnalysisStage analyse = {});
+    ~Form1();
     Form1(const Form1&) = delete;
     Form1& operator=(const Form1&) = delete;
 
@@ -76,7 +78,8 @@ class Form1 : public JobState {
     static constexpr int kWaitTimeout = 258;
     int MultiWait(int timeoutMs, const std::vector<pid_t>& processes);
 
-    // What the window's Pause, Resume and Stop buttons do to the running tool.
+    // What the window's Pause, Resume and Stop buttons do to the running tool: they reach its
+    // whole process group, every process the tool started.
     bool pauseTool() const;
     bool resumeTool() const;
     bool killTool() const;
@@ -115,7 +118,8 @@ class Form1 : public JobState {
     // or "film.mpg" would otherwise name a file the user keeps.
     bool removetemp(const std::string& path);
 
-    // {workdir}/{fileprefix}{suffix}
+    // {workdir}/{fileprefix}{suffix}; the stem is cut where a long source name would make
+    // the name pass the file system's 255-byte limit.
     std::string tempFile(std::string_view suffix) const;
     std::string runLogPath() const { return tempFile(".dos.txt"); }
     // A path the mux description can quote; a link in workdir when needed, removed at the end.
@@ -128,6 +132,12 @@ class Form1 : public JobState {
     MonitorTimers& monitors() { return monitors_; }
     // True once EndJob has run (or pick-up found nothing): the owner destroys the worker.
     bool unloaded() const { return unloaded_; }
+
+    // The last tool run ended badly in a way its exit code alone does not tell: a tool ended
+    // by a signal korvane did not send, or in a pipe a consumer that failed. The step fails.
+    bool toolfailed() const { return toolfailed_; }
+    // The consumer's exit code of the last pipe run.
+    int consumercode() const { return consumercode_; }
 
   private:
     void unload();
@@ -144,11 +154,19 @@ class Form1 : public JobState {
     std::string fpsopts_;    // frame-rate options for the audio decoder of a VFR source
     void monitorTick(Monitor monitor);
     void pauseCheck();
+    // Reaps a tool and turns its status into the runner's exit code; notes a foreign signal.
+    int reaptool(pid_t pid);
+    // Removes the job's work folder (and the link that stood for it) with all it holds.
+    void removeworkfolder();
 
     WindowLink& window_;
     AnalysisStage analyse_;
     MonitorTimers monitors_;
     bool unloaded_ = false;
+    bool toolfailed_ = false;
+    int consumercode_ = 0;
+    WorkFolder workfolder_;
+    std::string workdirlink_;  // a link in the system temp folder standing for the work folder
 };
 
 }  // namespace korvane

@@ -9,13 +9,14 @@
 
 #include "common/file_helpers.h"
 #include "common/text_helpers.h"
+#include "converter/driver/temp_files.h"
 
 namespace korvane {
 
 namespace {
 
 std::string TempFile(const JobState& job, const char* suffix) {
-    return job.workdir + "/" + job.fileprefix + suffix;
+    return TempFileName(job.workdir, job.fileprefix, suffix);
 }
 
 std::optional<int> RaiseOnly(int value, int current) {

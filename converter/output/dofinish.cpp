@@ -14,6 +14,7 @@
 #include "converter/driver/worker.h"
 #include "converter/output/avchd_stage.h"
 #include "converter/output/mux_description.h"
+#include "converter/output/muxer_parts.h"
 #include "converter/output/output_plan.h"
 #include "converter/output/patch_file_bytes.h"
 #include "converter/output/subtitle_font.h"
@@ -136,6 +137,8 @@ bool Form1::runmuxer(OutputPlan& plan) {
     if (stopped()) {
         return false;
     }
+    // Parts an earlier stopped run left would otherwise be taken for parts of this one.
+    RemoveMuxerParts(destfilename);
     // A USB tree lies in a folder below the output base, which the muxer does not make.
     if (outputtype == "2") {
         const std::string base = OutputBase(destfilename, muxfileext);
@@ -149,8 +152,10 @@ bool Form1::runmuxer(OutputPlan& plan) {
     if (stopped()) {
         return false;
     }
-    if (useretval && code != 0 && code != -2) {
-        failerr = true;
+    // A muxer that fails or dies leaves at best a truncated file: that is no success.
+    if (toolfailed() || (code != 0 && code != -2)) {
+        failjob("Muxing Failed!");
+        return false;
     }
 
     if (!IsAvchd(outputtype)) {

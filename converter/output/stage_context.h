@@ -26,6 +26,9 @@ class StageContext {
     // Sets the bar without a monitor.
     virtual void bar(int value) = 0;
     virtual bool stoprequested() const = 0;
+    // The last tool ended by a signal nobody sent it (a crash, the out-of-memory killer):
+    // whatever it wrote is no result.
+    virtual bool toolfailed() const { return false; }
 };
 
 // How a stage ended.

@@ -105,7 +105,7 @@ VideoTranscodeResult TranscodeVideo(StageContext& context, const VideoTranscodeI
         return result;
     }
     result.warning = in.useretval && code != 0;
-    if (BigFileSize(result.encoded) < 1) {
+    if (context.toolfailed() || BigFileSize(result.encoded) < 1) {
         RemoveFile(result.encoded);
         result.status = StageStatus::Failed;
         result.failure = "Error Transcoding video";

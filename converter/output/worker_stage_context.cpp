@@ -32,6 +32,10 @@ void WorkerStageContext::bar(int value) {
     worker_.window().setProgressValue(value);
 }
 
+bool WorkerStageContext::toolfailed() const {
+    return worker_.toolfailed();
+}
+
 bool WorkerStageContext::stoprequested() const {
     return worker_.stopproc;
 }

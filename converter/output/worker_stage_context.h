@@ -20,6 +20,7 @@ class WorkerStageContext : public StageContext {
     void endprogress(Monitor monitor) override;
     void bar(int value) override;
     bool stoprequested() const override;
+    bool toolfailed() const override;
 
   private:
     Form1& worker_;

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -146,6 +147,83 @@ TEST_F(RunnerTest, PauseResumeAndStopActOnTheRunningTool) {
     EXPECT_GT(events, 10);
     EXPECT_EQ(worker_.runningprocid, 0);
     EXPECT_FALSE(worker_.pauseTool());  // nothing runs now
+}
+
+TEST_F(RunnerTest, AToolThatDiesOrAConsumerThatFailsMarksTheRunAsFailed) {
+    using Args = std::vector<std::string>;
+    struct Case {
+        std::string name;
+        Args producer;  // the only tool when consumer is empty
+        Args consumer;
+        bool failed;
+        int consumercode;
+    };
+    const Case cases[] = {
+        {"clean exit", {FakeTool(), "exit:0"}, {}, false, 0},
+        {"exit code only", {FakeTool(), "exit:3"}, {}, false, 0},  // the caller judges it
+        {"segfault", {FakeTool(), "crash"}, {}, true, 0},
+        {"killed", {FakeTool(), "signal:9"}, {}, true, 0},
+        {"pipe clean", {FakeTool(), "flood:100000"}, {FakeTool(), "drain"}, false, 0},
+        {"producer killed",
+         {FakeTool(), "flood:100000", "signal:9"},
+         {FakeTool(), "drain"},
+         true,
+         0},
+        {"consumer fails", {FakeTool(), "flood:100000"}, {FakeTool(), "drain", "exit:1"}, true, 1},
+        {"consumer crashes",
+         {FakeTool(), "flood:100000"},
+         {FakeTool(), "drain", "crash"},
+         true,
+         128 + SIGSEGV},
+        {"consumer killed mid-read",
+         {FakeTool(), "flood:100000000000"},
+         {FakeTool(), "signal:9"},
+         true,
+         128 + SIGKILL},
+    };
+    for (const Case& c : cases) {
+        if (c.consumer.empty()) {
+            worker_.ExecuteDos(c.producer, false);
+        } else {
+            worker_.ExecutePipe(c.producer, c.consumer);
+            EXPECT_EQ(worker_.consumercode(), c.consumercode) << c.name;
+        }
+        EXPECT_EQ(worker_.toolfailed(), c.failed) << c.name;
+    }
+}
+
+TEST_F(RunnerTest, PauseAndStopReachTheChildrenOfTheTool) {
+    const std::string pidfile = dir_.file("child.pid");
+    pid_t child = 0;
+    char pausedState = '?';
+    window_.onEvents = [&] {
+        if (worker_.runningprocid == 0 || worker_.stopproc) {
+            return;
+        }
+        if (child == 0) {
+            child = std::atoi(test::ReadFile(pidfile).c_str());
+            if (child > 0) {
+                ASSERT_TRUE(worker_.pauseTool());
+            }
+        } else if (pausedState == '?') {
+            pausedState = ProcessState(child);
+            worker_.stopproc = true;
+            ASSERT_TRUE(worker_.killTool());
+        }
+    };
+    const auto start = Clock::now();
+    EXPECT_EQ(worker_.ExecuteDos({FakeTool(), "fork:" + pidfile, "sleep:30000"}, false), 0);
+    EXPECT_LT(Clock::now() - start, 10s);
+    ASSERT_GT(child, 0);
+    EXPECT_EQ(pausedState, 'T');
+    EXPECT_FALSE(worker_.toolfailed());  // Stop's own kill is no failure
+    // The hung child died with the tool: gone, or a zombie waiting for its new parent.
+    bool gone = false;
+    for (int i = 0; i < 200 && !gone; ++i) {
+        gone = ::kill(child, 0) != 0 || ProcessState(child) == 'Z';
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_TRUE(gone);
 }
 
 TEST_F(RunnerTest, PausingAPipeRunPausesTheProducerThenTheConsumer) {

@@ -80,7 +80,10 @@ TEST_F(WorkerTest, TwoQueuedRowsRunTopFirstAndTheQueueComesToRest) {
     EXPECT_EQ(handed_[0].thefilename, src() + "/first.mkv");
     EXPECT_EQ(handed_[0].listkey, first);
     EXPECT_EQ(handed_[0].appdir, "/opt/korvane/tools");
-    EXPECT_EQ(handed_[0].workdir, temp());
+    // Each job works in a private folder of its own inside the temp folder.
+    EXPECT_EQ(fs::path(handed_[0].workdir).parent_path(), temp());
+    EXPECT_EQ(fs::path(handed_[0].workdir).filename().string().rfind(".korvane-work.", 0), 0u);
+    EXPECT_NE(handed_[1].workdir, handed_[0].workdir);
     EXPECT_EQ(handed_[1].listkey, second);
     EXPECT_EQ(status(first), "Completed");
     EXPECT_EQ(status(second), "Completed");
@@ -214,7 +217,8 @@ TEST_F(WorkerTest, AFolderThatCannotBeWrittenEndsTheJobAndLeavesNoMarker) {
     EXPECT_EQ(status(missingTemp), message);
     EXPECT_TRUE(handed_.empty());
     EXPECT_FALSE(FileExists(temp() + "/.korvane.write.test"));
-    EXPECT_FALSE(FileExists(temp() + "/a.dos.txt"));  // its temp files went first
+    // A file in the temp folder that merely bears a temp name is the user's: it stays.
+    EXPECT_EQ(test::ReadFile(temp() + "/a.dos.txt"), "left from an earlier run");
     EXPECT_FALSE(FileExists(dir_.file("no-such-temp")));
 }
 
@@ -239,7 +243,7 @@ TEST_F(WorkerTest, CleanTempFilesRemovesEverySuffixAndTheOutputOnlyWhenAsked) {
             for (std::string_view suffix : kTempSuffixes) {
                 test::WriteFile(worker.tempFile(suffix), "t");
             }
-            test::WriteFile(temp() + "/Inner Movie.mkv", "mkv");
+            test::WriteFile(worker.workdir + "/Inner Movie.mkv", "mkv");
             test::WriteFile(worker.destfilename, "out");
             test::WriteFile(worker.destfilename + ".ts", "out");
             fs::create_directories(dest() + "/Movie/BDMV/STREAM");
@@ -250,7 +254,7 @@ TEST_F(WorkerTest, CleanTempFilesRemovesEverySuffixAndTheOutputOnlyWhenAsked) {
         for (std::string_view suffix : kTempSuffixes) {
             EXPECT_FALSE(FileExists(worker.tempFile(suffix))) << suffix;
         }
-        EXPECT_FALSE(FileExists(temp() + "/Inner Movie.mkv"));
+        EXPECT_FALSE(FileExists(worker.workdir + "/Inner Movie.mkv"));
         EXPECT_TRUE(FileExists(worker.destfilename));
         EXPECT_TRUE(FolderExists(dest() + "/Movie/BDMV"));
 

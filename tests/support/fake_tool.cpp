@@ -6,18 +6,21 @@
 //   exit:N     end with status N (the last step)
 //   pidfile:PATH write the process id to PATH
 //   fds        print how many descriptors are open
+//   signal:N   raise signal N                      fork:PATH  start a child that writes its id
+//                                                              to PATH and hangs
 // With FAKE_TOOL_LOG set, the arguments are first appended to that file, one line per run.
 // With FAKE_TOOL_SLEEP_MS set, it first sleeps that long (a slow tool under any name).
+// With FAKE_TOOL_PIDFILE set, it first writes its process id to that file.
 
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <chrono>
 #include <thread>
 
 int main(int argc, char** argv) {
@@ -27,6 +30,12 @@ int main(int argc, char** argv) {
                 std::fprintf(f, i > 1 ? " %s" : "%s", argv[i]);
             }
             std::fputc('\n', f);
+            std::fclose(f);
+        }
+    }
+    if (const char* pidfile = std::getenv("FAKE_TOOL_PIDFILE"); pidfile && *pidfile) {
+        if (FILE* f = std::fopen(pidfile, "w")) {
+            std::fprintf(f, "%d", static_cast<int>(::getpid()));
             std::fclose(f);
         }
     }
@@ -83,6 +92,20 @@ int main(int argc, char** argv) {
             std::fflush(stdout);
         } else if (verb == "crash") {
             ::raise(SIGSEGV);
+        } else if (verb == "signal") {
+            ::raise(std::atoi(arg.c_str()));
+        } else if (verb == "fork") {
+            // A helper that hangs, as a tool's own child can: it writes its id and waits.
+            const pid_t child = ::fork();
+            if (child == 0) {
+                if (FILE* f = std::fopen(arg.c_str(), "w")) {
+                    std::fprintf(f, "%d", static_cast<int>(::getpid()));
+                    std::fclose(f);
+                }
+                for (;;) {
+                    ::pause();
+                }
+            }
         } else if (verb == "exit") {
             return std::atoi(arg.c_str());
         }

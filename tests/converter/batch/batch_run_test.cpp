@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -145,6 +146,93 @@ TEST_F(BatchRunTest, CtrlCStopsTheRunningJobAndCancelsTheRest) {
     EXPECT_NE(printed.find("first.mkv: Stopped"), std::string::npos) << printed;
     EXPECT_TRUE(fs::is_empty(dir_.file("temp")));
     EXPECT_TRUE(fs::is_empty(dir_.file("dest")));
+}
+
+// One character of /proc/PID/stat: S, T (stopped), Z ...; '?' when the process is gone.
+char StateOf(pid_t pid) {
+    const std::string line = test::ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    const size_t paren = line.rfind(')');
+    return paren == std::string::npos || paren + 2 >= line.size() ? '?' : line[paren + 2];
+}
+
+bool WaitFor(const std::function<bool()>& done) {
+    for (int i = 0; i < 500; ++i) {
+        if (done()) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return done();
+}
+
+TEST_F(BatchRunTest, CtrlZPausesTheToolTooAndAClosedTerminalStopsLikeCtrlC) {
+    const std::string bin = dir_.file("bin");
+    fs::create_directories(bin + "/tools");
+    fs::copy_file(test::BinDir() + "/korvane", bin + "/korvane");
+    for (const auto& entry : fs::directory_iterator(test::ToolsDir())) {
+        const std::string name = entry.path().filename().string();
+        if (name != "mediainfo") {
+            fs::create_symlink(fs::canonical(entry.path()), bin + "/tools/" + name);
+        }
+    }
+    fs::copy_file(test::TestBinDir() + "/fake_tool", bin + "/tools/mediainfo");
+    makeFilm(dir_.file("src/first.mkv"));
+    const std::string toolPid = dir_.file("tool.pid");
+
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    ::setenv("FAKE_TOOL_SLEEP_MS", "30000", 1);
+    ::setenv("FAKE_TOOL_PIDFILE", toolPid.c_str(), 1);
+    const pid_t pid = SpawnProcess({bin + "/korvane", "--batch", "--temp", dir_.file("temp"),
+                                    "--dest", dir_.file("dest"), dir_.file("src/first.mkv")},
+                                   {-1, out[1], -1});
+    ::unsetenv("FAKE_TOOL_SLEEP_MS");
+    ::unsetenv("FAKE_TOOL_PIDFILE");
+    ::close(out[1]);
+    ASSERT_GT(pid, 0);
+    pid_t tool = 0;
+    ASSERT_TRUE(WaitFor([&] {
+        tool = std::atoi(test::ReadFile(toolPid).c_str());
+        return tool > 0;
+    }));
+
+    ::kill(pid, SIGTSTP);
+    EXPECT_TRUE(WaitFor([&] { return StateOf(pid) == 'T' && StateOf(tool) == 'T'; }))
+        << StateOf(pid) << StateOf(tool);
+    ::kill(pid, SIGCONT);
+    EXPECT_TRUE(WaitFor([&] { return StateOf(pid) != 'T' && StateOf(tool) != 'T'; }))
+        << StateOf(pid) << StateOf(tool);
+
+    ::kill(pid, SIGHUP);
+    std::string printed;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(out[0], buffer, sizeof buffer)) > 0;) {
+        printed.append(buffer, size_t(got));
+    }
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_NE(printed.find("first.mkv: Stopped"), std::string::npos) << printed;
+    EXPECT_TRUE(WaitFor([&] { return StateOf(tool) == '?' || StateOf(tool) == 'Z'; }));
+    EXPECT_TRUE(fs::is_empty(dir_.file("temp")));
+    EXPECT_TRUE(fs::is_empty(dir_.file("dest")));
+}
+
+TEST_F(BatchRunTest, MissingAndDanglingPathsAreNamedWhileTheOthersConvert) {
+    makeFilm(dir_.file("src/-dash.mkv"));
+    fs::create_symlink(dir_.file("src/gone.mkv"), dir_.file("src/dangling.mkv"));
+    // Relative names, as typed in the source folder.
+    const std::string cwd = fs::current_path();
+    fs::current_path(dir_.file("src"));
+    const auto r =
+        batch({"--dest", dir_.file("dest"), "--", "-dash.mkv", "dangling.mkv", "nowhere.mkv"});
+    fs::current_path(cwd);
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    EXPECT_NE(r.out.find("-dash.mkv: Completed"), std::string::npos) << r.out;
+    EXPECT_GT(BigFileSize(dir_.file("dest/-dash.mpg")), 0);
+    EXPECT_NE(r.err.find("dangling.mkv is a broken link"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("nowhere.mkv does not exist"), std::string::npos) << r.err;
 }
 
 TEST_F(BatchRunTest, AnExistingOutputIsKeptWithItsReasonUnlessOverwriteIsGiven) {

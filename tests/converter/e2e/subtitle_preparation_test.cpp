@@ -116,19 +116,23 @@ TEST_F(SubtitleStepTest, TracksComeOutOfTheMkvAsCleanSrt) {
     // Matroska track numbers: video 1, the SRT 2, the ASS 3.
     const std::pair<std::string, std::string> tracks[] = {{"2", "text/utf8"}, {"3", "text/ass"}};
     for (const auto& [track, type] : tracks) {
-        std::string srtfile, status;
-        bool ended = true;
+        std::string srtfile, status, text, workdir;
+        bool ended = true, assLeft = true;
         runStep(mkv, "1", [&](Form1& worker) {
             worker.substream = track;
             worker.subtype = type;
             ended = !worker.preparesubtitles();
             srtfile = worker.srtfile;
+            workdir = worker.workdir;
             status = window_.queue().column(worker.listkey, colStatus);
+            // Read while the job runs: its work folder goes when it ends.
+            text = test::ReadFile(srtfile);
+            assLeft = FileExists(worker.workdir + "/Film.ass");
         });
         ASSERT_FALSE(ended) << type;
-        EXPECT_EQ(srtfile, dir_.file("temp/Film.srt"));
+        EXPECT_EQ(srtfile, workdir + "/Film.srt");
+        EXPECT_EQ(fs::path(workdir).parent_path(), dir_.file("temp"));
         EXPECT_EQ(status, type == "text/ass" ? "ASS to SRT" : "Fixing SRT");
-        const std::string text = test::ReadFile(srtfile);
         // The entry inside the first second is gone and the rest renumbered from 1.
         EXPECT_EQ(text.find("Too early"), std::string::npos) << text;
         EXPECT_NE(text.find("1\r\n00:00:01,000 --> 00:00:02,000\r\nFirst line"), std::string::npos)
@@ -136,7 +140,7 @@ TEST_F(SubtitleStepTest, TracksComeOutOfTheMkvAsCleanSrt) {
         EXPECT_NE(text.find("2\r\n00:00:02,500 --> 00:00:03,000\r\nSecond, with a comma"),
                   std::string::npos)
             << text;
-        EXPECT_FALSE(FileExists(dir_.file("temp/Film.ass")));
+        EXPECT_FALSE(assLeft);
     }
 }
 
