@@ -7,8 +7,8 @@
 #include <vector>
 #include "common/text_helpers.h"
 
-#include "converter/driver/job_state.h"
 #include "converter/driver/media_report.h"
+#include "converter/job/job_state.h"
 
 namespace korvane {
 

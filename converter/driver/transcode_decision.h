@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "converter/driver/job_state.h"
 #include "converter/driver/media_report.h"
+#include "converter/job/job_state.h"
 
 namespace korvane {
 

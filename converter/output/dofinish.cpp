@@ -7,9 +7,10 @@
 #include "common/file_helpers.h"
 #include "common/path_helpers.h"
 #include "common/text_helpers.h"
-#include "converter/driver/worker.h"
+#include "converter/job/worker.h"
 #include "converter/output/mux_description.h"
 #include "converter/output/output_plan.h"
+#include "converter/output/output_stage.h"
 #include "converter/output/patch_file_bytes.h"
 #include "converter/output/subtitle_font.h"
 
@@ -30,104 +31,110 @@ std::string FinalPart(const std::string& destfilename, const std::string& muxfil
     return OutputBase(destfilename, muxfileext) + ".part" + std::to_string(n) + "." + muxfileext;
 }
 
+bool runmuxer(Form1& job, OutputPlan& plan);
+
 }  // namespace
 
-void Form1::dofinish() {
+void dofinish(Form1& job) {
     PlanInputs in;
-    in.sourcesize = BigFileSize(thefilename);
-    in.nompeg2 = nompeg2;
-    in.destfilename = destfilename;
-    in.muxfileext = muxfileext;
-    in.audiodelay = audiodelay;
-    in.split = column(colSplit);
-    in.codec = column(colTranscodeCodec);
-    in.outputtype = column(colOutputType);
-    in.oldformat = column(colOldFileFormat);
-    in.destfilesystem = FileSystemOf(destfilename + (in.oldformat == "0" ? ".ts" : ".m2ts"));
-    in.chapters = chapters;
+    in.sourcesize = BigFileSize(job.thefilename);
+    in.nompeg2 = job.nompeg2;
+    in.destfilename = job.destfilename;
+    in.muxfileext = job.muxfileext;
+    in.audiodelay = job.audiodelay;
+    in.split = job.column(colSplit);
+    in.codec = job.column(colTranscodeCodec);
+    in.outputtype = job.column(colOutputType);
+    in.oldformat = job.column(colOldFileFormat);
+    in.destfilesystem = FileSystemOf(job.destfilename + (in.oldformat == "0" ? ".ts" : ".m2ts"));
+    in.chapters = job.chapters;
     OutputPlan plan = PlanOutput(in);
-    window_.queue().setColumn(listkey, colSplit, plan.splitcolumn);
+    job.window().queue().setColumn(job.listkey, colSplit, plan.splitcolumn);
     if (IsAvchd(in.outputtype)) {
-        chapters = plan.chapters;
+        job.chapters = plan.chapters;
     }
 
     // Subtitle options and the AVCHD padding belong here, before the space check; they come
     // with subtitle rendering and video transcoding.
 
-    if (!roomfor(destfilename, plan.neededspace)) {
+    if (!job.roomfor(job.destfilename, plan.neededspace)) {
         return;
     }
 
-    if (!nompeg2) {
+    if (!job.nompeg2) {
         // The video encoder stage is not part of this build: say so rather than mux a video
         // the console cannot play.
-        failjob(std::string(kUnavailablePrefix) + "video transcoding (" + tcreason + ")");
+        job.failjob(std::string(Form1::kUnavailablePrefix) + "video transcoding (" + job.tcreason +
+                    ")");
         return;
     }
-    if (!runmuxer(plan)) {
+    if (!runmuxer(job, plan)) {
         return;
     }
 
     // The AVCHD fix-ups (movie object, lead-in clip, playlist and clip-info patches, USB
-    // layout) and the XviD splitter follow here; the muxer refuses AVCHD trees in this build.
-
-    CleanTempFiles(false);
-    EndJob(failerr ? "Completed (*With Warnings)" : "Completed");
+    // layout) and the XviD splitter are stages of their own after this one; the muxer refuses
+    // AVCHD trees in this build. Completion is the pipeline's last stage.
 }
 
-bool Form1::runmuxer(OutputPlan& plan) {
-    const std::string outputtype = column(colOutputType);
-    const bool oldformat = column(colOldFileFormat) != "0";
+namespace {
+
+// Runs the muxer on the job's mux description and gives the result its final name. False when
+// the job has ended.
+bool runmuxer(Form1& job, OutputPlan& plan) {
+    const std::string outputtype = job.column(colOutputType);
+    const bool oldformat = job.column(colOldFileFormat) != "0";
 
     MuxInputs in;
-    in.reencoded = !nompeg2;
-    in.codec = column(colTranscodeCodec);
+    in.reencoded = !job.nompeg2;
+    in.codec = job.column(colTranscodeCodec);
     in.outputtype = outputtype;
-    in.sublang = column(colSubtitles);
-    in.overscan = column(colOverscan);
-    in.largesubs = column(colLargeSubs);
-    in.source = jobShortPath(thefilename);
-    in.videofile = jobShortPath(tempFile(in.codec == "MPEG-2" ? ".mpg" : ".h264"));
-    in.audiofile = jobShortPath(tempFile("." + useaudioext));
-    if (IsAvchd(outputtype) && (!substream.empty() || !srtfile.empty())) {
+    in.sublang = job.column(colSubtitles);
+    in.overscan = job.column(colOverscan);
+    in.largesubs = job.column(colLargeSubs);
+    in.source = job.jobShortPath(job.thefilename);
+    in.videofile = job.jobShortPath(job.tempFile(in.codec == "MPEG-2" ? ".mpg" : ".h264"));
+    in.audiofile = job.jobShortPath(job.tempFile("." + job.useaudioext));
+    if (IsAvchd(outputtype) && (!job.substream.empty() || !job.srtfile.empty())) {
         in.fontface = SubtitleFontFace(in.sublang);
-        in.subtitlefile = jobShortPath(srtfile);
+        in.subtitlefile = job.jobShortPath(job.srtfile);
     }
-    const std::string meta = tempFile(".meta");
+    const std::string meta = job.tempFile(".meta");
     {
         std::ofstream file(meta, std::ios::binary | std::ios::trunc);
-        file << BuildMuxDescription(*this, plan, in);
+        file << BuildMuxDescription(job, plan, in);
     }
 
-    setstatus("Muxing");
-    if (stopped()) {
+    job.setstatus("Muxing");
+    if (job.stopped()) {
         return false;
     }
-    startprogress(Monitor::tsprogress);
-    const int code = ExecuteDos({appdir + "/tsmuxer", meta, plan.brpath}, false);
-    endprogress(Monitor::tsprogress);
-    if (stopped()) {
+    job.startprogress(Monitor::tsprogress);
+    const int code = job.ExecuteDos({job.appdir + "/tsmuxer", meta, plan.brpath}, false);
+    job.endprogress(Monitor::tsprogress);
+    if (job.stopped()) {
         return false;
     }
-    if (useretval && code != 0 && code != -2) {
-        failerr = true;
+    if (job.useretval && code != 0 && code != -2) {
+        job.failerr = true;
     }
 
     if (!IsAvchd(outputtype)) {
         if (plan.splitflag) {
             for (int n = 1; n <= 10; ++n) {
-                const std::string part = FinalPart(destfilename, muxfileext, n);
+                const std::string part = FinalPart(job.destfilename, job.muxfileext, n);
                 RemoveFile(part);
-                if (std::rename(MuxerPart(destfilename, n, oldformat).c_str(), part.c_str()) == 0 &&
-                    ToLower(useaudioext) == "lpcm") {
+                if (std::rename(MuxerPart(job.destfilename, n, oldformat).c_str(), part.c_str()) ==
+                        0 &&
+                    ToLower(job.useaudioext) == "lpcm") {
                     PatchFileBytes(part);
                 }
             }
-            plan.currentoutput = FinalPart(destfilename, muxfileext, 1);
+            plan.currentoutput = FinalPart(job.destfilename, job.muxfileext, 1);
             plan.splitflag = false;
         } else {
-            RemoveFile(destfilename);
-            std::rename(plan.brpath.c_str(), destfilename.c_str());
+            RemoveFile(job.destfilename);
+            std::rename(plan.brpath.c_str(), job.destfilename.c_str());
         }
     }
 
@@ -136,12 +143,14 @@ bool Form1::runmuxer(OutputPlan& plan) {
                                 BigFileSize(plan.brpath + "/BDMV/STREAM/00001.m2ts") >= 1
                           : BigFileSize(plan.currentoutput) >= 1;
     if (!good) {
-        failjob("Muxing Failed!");
+        job.failjob("Muxing Failed!");
         return false;
     }
-    removetemp(tempFile(".h264"));
-    removetemp(tempFile(".mpg"));
+    job.removetemp(job.tempFile(".h264"));
+    job.removetemp(job.tempFile(".mpg"));
     return true;
 }
+
+}  // namespace
 
 }  // namespace korvane

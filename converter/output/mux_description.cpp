@@ -1,7 +1,7 @@
-#include "mux_description.h"
+#include "converter/output/mux_description.h"
 
 #include "common/text_helpers.h"
-#include "converter/driver/job_state.h"
+#include "converter/job/job_state.h"
 #include "converter/output/output_plan.h"
 
 namespace korvane {

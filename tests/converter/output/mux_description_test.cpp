@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "converter/driver/job_state.h"
+#include "converter/job/job_state.h"
 #include "converter/output/output_plan.h"
 
 namespace korvane {
