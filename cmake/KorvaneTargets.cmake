@@ -52,3 +52,52 @@ function(korvane_assert_no_qt)
         endforeach()
     endforeach()
 endfunction()
+
+# The converter's layers, lowest first. A layer's library is korvane_<layer>, built from
+# converter/<layer>/; it may include and link only the layers it names in USES (and common/).
+set(KORVANE_LAYERS queue job monitors driver output pipeline batch window)
+
+# korvane_layer(<layer> USES <lower layers...>): checked when the library builds (its files'
+# includes) and at the end of the configure step (its links, see korvane_check_layers).
+function(korvane_layer layer)
+    cmake_parse_arguments(L "" "" "USES" ${ARGN})
+    set(target korvane_${layer})
+    set_property(TARGET ${target} PROPERTY KORVANE_LAYER_USES "${L_USES}")
+    file(GLOB files ${CMAKE_SOURCE_DIR}/converter/${layer}/*.h
+         ${CMAKE_SOURCE_DIR}/converter/${layer}/*.cpp)
+    string(REPLACE ";" "|" files_arg "${files}")
+    string(REPLACE ";" "|" uses_arg "${L_USES}")
+    set(script ${PROJECT_SOURCE_DIR}/cmake/check_layer_includes.cmake)
+    set(stamp ${CMAKE_CURRENT_BINARY_DIR}/${target}.layer-checked)
+    add_custom_command(OUTPUT ${stamp}
+        COMMAND ${CMAKE_COMMAND} -DLAYER=${layer} -DUSES=${uses_arg} -DFILES=${files_arg}
+                -DSTAMP=${stamp} -P ${script}
+        DEPENDS ${files} ${script}
+        COMMENT "Checking the includes of converter/${layer}" VERBATIM)
+    add_custom_target(${target}_layer_check DEPENDS ${stamp})
+    add_dependencies(${target} ${target}_layer_check)
+endfunction()
+
+# Fails the configure step when a layer's library reaches, directly or through another
+# library, a converter layer it does not name in USES.
+function(korvane_check_layers)
+    foreach(layer IN LISTS KORVANE_LAYERS)
+        set(target korvane_${layer})
+        if(NOT TARGET ${target})
+            continue()
+        endif()
+        get_target_property(uses ${target} KORVANE_LAYER_USES)
+        set(links "")
+        _korvane_collect_links(${target} links)
+        foreach(lib IN LISTS links)
+            if(NOT lib MATCHES "^korvane_(.+)$")
+                continue()
+            endif()
+            set(used ${CMAKE_MATCH_1})
+            if(used IN_LIST KORVANE_LAYERS AND NOT used IN_LIST uses)
+                message(FATAL_ERROR "${target} must not link ${lib}: converter/${layer} may "
+                                    "use only converter/{${uses}}")
+            endif()
+        endforeach()
+    endforeach()
+endfunction()

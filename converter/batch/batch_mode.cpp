@@ -1,4 +1,4 @@
-#include "batch_mode.h"
+#include "converter/batch/batch_mode.h"
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -13,15 +13,15 @@
 #include "common/settings_store.h"
 #include "common/system_helpers.h"
 #include "converter/batch/batch_options.h"
+#include "converter/batch/headless_window.h"
 #include "converter/batch/terminal_report.h"
-#include "converter/driver/headless_window.h"
-#include "converter/driver/worker.h"
+#include "converter/job/worker.h"
+#include "converter/queue/job_record.h"
+#include "converter/queue/option_lists.h"
 #include "converter/queue/queue_progress.h"
 #include "converter/queue/row_story.h"
-#include "converter/window/job_record.h"
-#include "converter/window/option_lists.h"
-#include "converter/window/scan_folder.h"
-#include "converter/window/source_names.h"
+#include "converter/queue/scan_folder.h"
+#include "converter/queue/source_names.h"
 
 namespace korvane {
 

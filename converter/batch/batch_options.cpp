@@ -1,4 +1,4 @@
-#include "batch_options.h"
+#include "converter/batch/batch_options.h"
 
 #include "common/settings_store.h"
 

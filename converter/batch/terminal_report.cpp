@@ -1,4 +1,4 @@
-#include "terminal_report.h"
+#include "converter/batch/terminal_report.h"
 
 #include <unistd.h>
 

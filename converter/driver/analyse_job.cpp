@@ -1,41 +1,43 @@
 // The analysis stage, in its order: the source, its streams and the decision, then the audio
-// and subtitle preparation, then the output stage.
+// and subtitle preparation. The output stage follows in the pipeline.
 
 #include "common/text_helpers.h"
+#include "converter/driver/analysis.h"
 #include "converter/driver/transcode_decision.h"
-#include "converter/driver/worker.h"
+#include "converter/job/worker.h"
 
 namespace korvane {
 
-void Form1::AnalyseJob() {
-    if (!checksource()) {
+void AnalyseJob(Form1& job) {
+    if (!checksource(job)) {
         return;
     }
     // The muxer of this build writes transport-stream files only; an AVCHD job says so at once
     // instead of failing after its audio and subtitles were prepared.
-    if (const std::string type = column(colOutputType); type == "1" || type == "2") {
-        failjob(std::string(kUnavailablePrefix) + "AVCHD output");
+    if (const std::string type = job.column(colOutputType); type == "1" || type == "2") {
+        job.failjob(std::string(Form1::kUnavailablePrefix) + "AVCHD output");
         return;
     }
-    if (!findsubtitlefile()) {
+    if (!findsubtitlefile(job)) {
         return;
     }
-    if (EndsWithNoCase(thefilename, ".rar") && !unrarsource()) {
+    if (EndsWithNoCase(job.thefilename, ".rar") && !unrarsource(job)) {
         return;
     }
-    const bool recording = EndsWithNoCase(thefilename, ".ts");
-    framerate.clear();
-    if (!recording && !analysemedia()) {
+    const bool recording = EndsWithNoCase(job.thefilename, ".ts");
+    job.framerate.clear();
+    AnalysisFacts analysis;
+    if (!recording && !analysemedia(job, analysis)) {
         return;
     }
-    ApplyResolutionAndFrameRateRules(*this, column(colOutputType));
-    if (recording && !preparets()) {
+    ApplyResolutionAndFrameRateRules(job, job.column(colOutputType));
+    if (recording && !preparets(job)) {
         return;
     }
-    if (!decideoutcome() || !repairac3() || !preparesubtitles() || !convertaudio()) {
+    if (!decideoutcome(job) || !repairac3(job, analysis) || !preparesubtitles(job)) {
         return;
     }
-    dofinish();
+    convertaudio(job, analysis);
 }
 
 }  // namespace korvane

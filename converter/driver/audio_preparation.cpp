@@ -7,7 +7,8 @@
 #include "common/file_helpers.h"
 #include "common/system_helpers.h"
 #include "common/text_helpers.h"
-#include "converter/driver/worker.h"
+#include "converter/driver/analysis.h"
+#include "converter/job/worker.h"
 
 namespace korvane {
 
@@ -19,193 +20,192 @@ void Append(Args& args, const Args& more) {
     args.insert(args.end(), more.begin(), more.end());
 }
 
-}  // namespace
-
 // mencoder, quiet, decoding the chosen audio track of the source; `output` holds the options
 // between the program and the decoder's common ending.
-std::vector<std::string> Form1::audiodecoder(const std::vector<std::string>& output,
-                                             bool quiet) const {
-    Args args = {appdir + "/mencoder", "-noconfig", "all"};
+std::vector<std::string> audiodecoder(const Form1& job, const AnalysisFacts& analysis,
+                                      const std::vector<std::string>& output, bool quiet) {
+    Args args = {job.appdir + "/mencoder", "-noconfig", "all"};
     if (quiet) {
         Append(args, {"-msglevel", "all=-1", "-really-quiet"});
     }
     Append(args, output);
     // The frame-rate options of a variable-rate source, then the source itself.
-    std::istringstream words(fpsopts_);
+    std::istringstream words(analysis.fpsopts);
     for (std::string word; words >> word;) {
         args.push_back(word);
     }
-    args.push_back(thefilename);
+    args.push_back(job.thefilename);
     return args;
 }
 
-std::vector<std::string> Form1::pcmdecoder(bool channelmap) const {
+std::vector<std::string> pcmdecoder(const Form1& job, const AnalysisFacts& analysis,
+                                    bool channelmap) {
     const std::string threads = "threads=" + std::to_string(ProcessorCount());
     std::string filter = "format=s16le";
-    if (channelmap && audchannels == 6) {
+    if (channelmap && job.audchannels == 6) {
         filter += ",channels=6:6:0:0:1:1:3:2:5:3:4:4:2:5";
     }
-    return audiodecoder({"-of",       "rawaudio",
-                         "-o",        "-",
-                         "-aid",      std::to_string(audioid),
-                         "-oac",      "pcm",
-                         "-channels", std::to_string(audchannels),
-                         "-af",       filter,
-                         "-srate",    "48000",
-                         "-lavdopts", threads,
-                         "-ovc",      "frameno",
-                         "-noskip",   "-mc",
-                         "0"},
+    return audiodecoder(job, analysis, {"-of",       "rawaudio",
+                                        "-o",        "-",
+                                        "-aid",      std::to_string(job.audioid),
+                                        "-oac",      "pcm",
+                                        "-channels", std::to_string(job.audchannels),
+                                        "-af",       filter,
+                                        "-srate",    "48000",
+                                        "-lavdopts", threads,
+                                        "-ovc",      "frameno",
+                                        "-noskip",   "-mc",
+                                        "0"},
                         true);
 }
 
-std::vector<std::string> Form1::ac3encoder() const {
-    return {appdir + "/aften",
+std::vector<std::string> ac3encoder(const Form1& job) {
+    return {job.appdir + "/aften",
             "-raw_ch",
-            std::to_string(audchannels),
+            std::to_string(job.audchannels),
             "-b",
-            std::to_string(ac3bitrate),
+            std::to_string(job.ac3bitrate),
             "-v",
             "0",
             "-wmax",
             "30",
             "-",
-            tempFile(".ac3")};
+            job.tempFile(".ac3")};
 }
 
-int Form1::pipeinto(Monitor monitor, const std::vector<std::string>& decoder,
-                    const std::vector<std::string>& encoder) {
-    startprogress(monitor);
-    const int code = ExecutePipe(decoder, encoder);
-    endprogress(monitor);
-    return code;
-}
+}  // namespace
 
-bool Form1::repairac3() {
-    const bool downsample = column(colUse448) == "1" && abitrate > 448;
-    const bool listed = tracklist_.find("|" + audiostream + "|") != std::string::npos;
-    const std::string source = ToLower(thefilename);
+bool repairac3(Form1& job, const AnalysisFacts& analysis) {
+    const bool downsample = job.column(colUse448) == "1" && job.abitrate > 448;
+    const bool listed = analysis.tracklist.find("|" + job.audiostream + "|") != std::string::npos;
+    const std::string source = ToLower(job.thefilename);
     const bool mkv = source.size() >= 4 && source.compare(source.size() - 4, 4, ".mkv") == 0;
-    if (!(mkv && audiotype == "ac3" && (downsample || !listed) &&
-          (downsample || column(colTranscodeCodec) != "XviD" || nompeg2))) {
+    if (!(mkv && job.audiotype == "ac3" && (downsample || !listed) &&
+          (downsample || job.column(colTranscodeCodec) != "XviD" || job.nompeg2))) {
         return true;
     }
     if (downsample) {
-        abitrate = 448;
-        setstatus("Downsampling AC3");
+        job.abitrate = 448;
+        job.setstatus("Downsampling AC3");
     } else {
-        setstatus("Repairing AC3");
+        job.setstatus("Repairing AC3");
     }
-    if (abitrate < 128 || abitrate > 640) {
-        abitrate = 448;
+    if (job.abitrate < 128 || job.abitrate > 640) {
+        job.abitrate = 448;
     }
-    ac3bitrate = static_cast<int16_t>(abitrate);
-    if (!roomfor(workdir, double(movielength) * abitrate * 126) || stopped()) {
+    job.ac3bitrate = static_cast<int16_t>(job.abitrate);
+    if (!job.roomfor(job.workdir, double(job.movielength) * job.abitrate * 126) || job.stopped()) {
         return false;
     }
 
-    if (audchannels == 6) {
+    if (job.audchannels == 6) {
         // Some 5.1 tracks decode to stereo only; the encoder must be told what really comes.
         const std::string threads = "threads=" + std::to_string(ProcessorCount());
-        ExecuteDos(audiodecoder({"-of",       "rawaudio",
-                                 "-o",        "/dev/null",
-                                 "-aid",      std::to_string(audioid),
-                                 "-oac",      "pcm",
-                                 "-channels", std::to_string(audchannels),
-                                 "-af",       "format=s16le",
-                                 "-srate",    "48000",
-                                 "-lavdopts", threads,
-                                 "-ovc",      "frameno",
-                                 "-noskip",   "-mc",
-                                 "0",         "-endpos",
-                                 "1"},
-                                false),
-                   false);
-        if (stopped()) {
+        job.ExecuteDos(audiodecoder(job, analysis, {"-of",       "rawaudio",
+                                                    "-o",        "/dev/null",
+                                                    "-aid",      std::to_string(job.audioid),
+                                                    "-oac",      "pcm",
+                                                    "-channels", std::to_string(job.audchannels),
+                                                    "-af",       "format=s16le",
+                                                    "-srate",    "48000",
+                                                    "-lavdopts", threads,
+                                                    "-ovc",      "frameno",
+                                                    "-noskip",   "-mc",
+                                                    "0",         "-endpos",
+                                                    "1"},
+                                    false),
+                       false);
+        if (job.stopped()) {
             return false;
         }
-        std::istringstream log(readrunlog(false));
+        std::istringstream log(job.readrunlog(false));
         for (std::string line; std::getline(log, line);) {
             if (line.rfind("AUDIO:", 0) == 0 && line.find(", 2 ch,") != std::string::npos) {
-                audchannels = 2;
+                job.audchannels = 2;
             }
         }
     }
-    pipeinto(Monitor::ac3progress, pcmdecoder(false), ac3encoder());
-    if (stopped()) {
+    job.pipeinto(Monitor::ac3progress, pcmdecoder(job, analysis, false), ac3encoder(job));
+    if (job.stopped()) {
         return false;
     }
     // A decoder or encoder that died leaves a file that ends part way through the film.
-    if (toolfailed() || BigFileSize(tempFile(".ac3")) < 1) {
-        failjob("Error Encoding AC3");
+    if (job.toolfailed() || BigFileSize(job.tempFile(".ac3")) < 1) {
+        job.failjob("Error Encoding AC3");
         return false;
     }
-    audiotype = "badac3";
+    job.audiotype = "badac3";
     return true;
 }
 
-bool Form1::convertaudio() {
-    const std::string outputtype = column(colOutputType);
-    const std::string transcodeDts = column(colTranscodeDts);
-    const bool xvid = column(colTranscodeCodec) == "XviD" && !nompeg2;
+bool convertaudio(Form1& job, const AnalysisFacts& analysis) {
+    const std::string outputtype = job.column(colOutputType);
+    const std::string transcodeDts = job.column(colTranscodeDts);
+    const bool xvid = job.column(colTranscodeCodec) == "XviD" && !job.nompeg2;
 
-    if (audiotype == "dts" && (abitrate == 768 || abitrate == 1536) && outputtype == "0" &&
-        transcodeDts == "0" && !xvid) {
-        setstatus("Patching DTS");
-        useaudioext = "lpcm";
-        if (!roomfor(workdir, double(movielength) * audchannels * 98304)) {
+    if (job.audiotype == "dts" && (job.abitrate == 768 || job.abitrate == 1536) &&
+        outputtype == "0" && transcodeDts == "0" && !xvid) {
+        job.setstatus("Patching DTS");
+        job.useaudioext = "lpcm";
+        if (!job.roomfor(job.workdir, double(job.movielength) * job.audchannels * 98304)) {
             return false;
         }
-        audchannels = 2;
-        if (stopped()) {
+        job.audchannels = 2;
+        if (job.stopped()) {
             return false;
         }
         const std::string threads = "threads=" + std::to_string(ProcessorCount());
-        pipeinto(Monitor::pcmprogress,
-                 audiodecoder({"-of", "rawaudio", "-o", "-", "-aid", std::to_string(audioid),
-                               "-oac", "copy", "-channels", std::to_string(audchannels),
-                               "-lavdopts", threads, "-ovc", "frameno", "-noskip", "-mc", "0"},
-                              true),
-                 {appdir + "/dtsinpcm", "-", tempFile(".lpcm"), "-b", std::to_string(abitrate)});
-        if (stopped()) {
+        job.pipeinto(
+            Monitor::pcmprogress,
+            audiodecoder(job, analysis,
+                         {"-of", "rawaudio", "-o", "-", "-aid", std::to_string(job.audioid), "-oac",
+                          "copy", "-channels", std::to_string(job.audchannels), "-lavdopts",
+                          threads, "-ovc", "frameno", "-noskip", "-mc", "0"},
+                         true),
+            {job.appdir + "/dtsinpcm", "-", job.tempFile(".lpcm"), "-b",
+             std::to_string(job.abitrate)});
+        if (job.stopped()) {
             return false;
         }
-        if (toolfailed() || BigFileSize(tempFile(".lpcm")) < 1) {
-            failjob("Error patching DTS");
+        if (job.toolfailed() || BigFileSize(job.tempFile(".lpcm")) < 1) {
+            job.failjob("Error patching DTS");
             return false;
         }
         return true;
     }
 
-    if (!(audiotype == "aac" || audiotype == "vorbis" || audiotype == "mpeg/l3" ||
-          (audiotype == "dts" && (outputtype == "0" || transcodeDts == "1")))) {
+    if (!(job.audiotype == "aac" || job.audiotype == "vorbis" || job.audiotype == "mpeg/l3" ||
+          (job.audiotype == "dts" && (outputtype == "0" || transcodeDts == "1")))) {
         return true;  // AC3 as it is or encoded again, or DTS kept for an AVCHD output
     }
-    if (audchannels == 6) {
-        ac3bitrate = column(colUse448) == "1" ? 448 : 640;
+    if (job.audchannels == 6) {
+        job.ac3bitrate = job.column(colUse448) == "1" ? 448 : 640;
     } else {
-        ac3bitrate = 384;
+        job.ac3bitrate = 384;
     }
-    const bool lpcm = column(colUsePcm) != "0";
-    useaudioext = lpcm ? "lpcm" : "ac3";
-    const double need = double(movielength) * (lpcm ? audchannels * 98304.0 : ac3bitrate * 126.0);
-    setstatus(ToUpper(audiotype) + " to " + ToUpper(useaudioext));
-    if (!roomfor(workdir, need) || stopped()) {
+    const bool lpcm = job.column(colUsePcm) != "0";
+    job.useaudioext = lpcm ? "lpcm" : "ac3";
+    const double need =
+        double(job.movielength) * (lpcm ? job.audchannels * 98304.0 : job.ac3bitrate * 126.0);
+    job.setstatus(ToUpper(job.audiotype) + " to " + ToUpper(job.useaudioext));
+    if (!job.roomfor(job.workdir, need) || job.stopped()) {
         return false;
     }
-    const std::string failure = "Error converting to " + ToUpper(useaudioext);
-    const int code = lpcm ? pipeinto(Monitor::pcmprogress, pcmdecoder(true),
-                                     {appdir + "/fixpcm", "-", tempFile(".lpcm"), "-i", "16", "-c",
-                                      std::to_string(audchannels), "-s", "48000", "-le"})
-                          : pipeinto(Monitor::ac3progress, pcmdecoder(false), ac3encoder());
-    if (stopped()) {
+    const std::string failure = "Error converting to " + ToUpper(job.useaudioext);
+    const int code =
+        lpcm
+            ? job.pipeinto(Monitor::pcmprogress, pcmdecoder(job, analysis, true),
+                           {job.appdir + "/fixpcm", "-", job.tempFile(".lpcm"), "-i", "16", "-c",
+                            std::to_string(job.audchannels), "-s", "48000", "-le"})
+            : job.pipeinto(Monitor::ac3progress, pcmdecoder(job, analysis, false), ac3encoder(job));
+    if (job.stopped()) {
         return false;
     }
-    if (useretval && code != 0) {
-        failerr = true;
+    if (job.useretval && code != 0) {
+        job.failerr = true;
     }
-    if (toolfailed() || BigFileSize(tempFile("." + useaudioext)) < 1) {
-        failjob(failure);
+    if (job.toolfailed() || BigFileSize(job.tempFile("." + job.useaudioext)) < 1) {
+        job.failjob(failure);
         return false;
     }
     return true;

@@ -3,72 +3,75 @@
 
 #include "common/file_helpers.h"
 #include "common/text_helpers.h"
+#include "converter/driver/analysis.h"
 #include "converter/driver/media_report.h"
+#include "converter/driver/source_chapters.h"
 #include "converter/driver/transcode_decision.h"
-#include "converter/driver/worker.h"
-#include "converter/output/source_chapters.h"
+#include "converter/job/worker.h"
 
 namespace korvane {
 
-bool Form1::analysemedia() {
-    const int code = ExecuteDos({appdir + "/mediainfo", "-f", thefilename}, false);
+bool analysemedia(Form1& job, AnalysisFacts& analysis) {
+    const int code = job.ExecuteDos({job.appdir + "/mediainfo", "-f", job.thefilename}, false);
     if (code == 0) {
-        useretval = true;
+        job.useretval = true;
     }
-    if (stopped()) {
+    if (job.stopped()) {
         return false;
     }
-    const std::string report = readrunlog(true);
-    if (report.empty() || toolfailed()) {
-        failjob("Error getting media info!");
+    const std::string report = job.readrunlog(true);
+    if (report.empty() || job.toolfailed()) {
+        job.failjob("Error getting media info!");
         return false;
     }
     StreamPrefs prefs;
-    prefs.sublang = ToLower(column(colSubtitles));
-    prefs.audlang = ToLower(column(colLanguage));
+    prefs.sublang = ToLower(job.column(colSubtitles));
+    prefs.audlang = ToLower(job.column(colLanguage));
     ReportFacts facts;
-    ParseMediaReport(report, prefs, *this, facts);
+    ParseMediaReport(report, prefs, job, facts);
     // The film's own chapters, for the chapter marks of the AVCHD outputs.
-    chapters = ChaptersFromReport(report);
+    job.chapters = ChaptersFromReport(report);
 
     DecisionInputs inputs;
     inputs.sublang = prefs.sublang;
-    inputs.alwaysencodesubs = column(colAlwaysEncodeSubs);
-    inputs.outputtype = column(colOutputType);
-    if (const std::string problem = CheckStreams(*this, inputs, facts); !problem.empty()) {
-        failjob(problem);
+    inputs.alwaysencodesubs = job.column(colAlwaysEncodeSubs);
+    inputs.outputtype = job.column(colOutputType);
+    if (const std::string problem = CheckStreams(job, inputs, facts); !problem.empty()) {
+        job.failjob(problem);
         return false;
     }
 
-    ExecuteDos({appdir + "/tsmuxer", thefilename}, false);
-    if (stopped()) {
+    job.ExecuteDos({job.appdir + "/tsmuxer", job.thefilename}, false);
+    if (job.stopped()) {
         return false;
     }
-    const std::string listing = readrunlog(true);
+    const std::string listing = job.readrunlog(true);
     if (listing.empty()) {
-        failjob("Error verifying mkv file!");
+        job.failjob("Error verifying mkv file!");
         return false;
     }
-    tracklist_ = ListedTracks(listing);
+    analysis.tracklist = ListedTracks(listing);
 
-    if (const std::string problem = DecideTranscode(*this, facts, fpsopts_); !problem.empty()) {
-        failjob(problem);
+    if (const std::string problem = DecideTranscode(job, facts, analysis.fpsopts);
+        !problem.empty()) {
+        job.failjob(problem);
         return false;
     }
     return true;
 }
 
-bool Form1::decideoutcome() {
-    const std::string text = TranscodeColumn(*this);
-    window_.queue().setColumn(listkey, colTranscode, text);
+bool decideoutcome(Form1& job) {
+    NameTranscodeReason(job);
+    const std::string text = TranscodeColumn(job);
+    job.window().queue().setColumn(job.listkey, colTranscode, text);
     // Copying needs the source's size at the destination; re-encoding twice that in the
     // work folder.
-    const double size = BigFileSize(thefilename);
-    const bool copied = nompeg2;
-    if (!roomfor(copied ? destfilename : workdir, copied ? size : 2 * size)) {
+    const double size = BigFileSize(job.thefilename);
+    const bool copied = job.nompeg2;
+    if (!job.roomfor(copied ? job.destfilename : job.workdir, copied ? size : 2 * size)) {
         return false;
     }
-    useaudioext = audiotype;
+    job.useaudioext = job.audiotype;
     return true;
 }
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "converter/driver/job_state.h"
+#include "converter/job/job_state.h"
 
 namespace korvane {
 

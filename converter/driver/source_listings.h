@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "converter/driver/job_state.h"
+#include "converter/job/job_state.h"
 
 namespace korvane {
 

@@ -3,114 +3,121 @@
 #include "common/file_helpers.h"
 #include "common/path_helpers.h"
 #include "common/text_helpers.h"
+#include "converter/driver/analysis.h"
 #include "converter/driver/source_listings.h"
-#include "converter/driver/worker.h"
+#include "converter/job/worker.h"
 
 namespace korvane {
 
-bool Form1::checksource() {
-    if (!FileExists(thefilename)) {
-        EndJob("Source File does not exist");
+bool checksource(Form1& job) {
+    if (!FileExists(job.thefilename)) {
+        job.EndJob("Source File does not exist");
         return false;
     }
     // Leftovers of an earlier attempt, and an output of the same name, go first.
-    CleanTempFiles(true);
+    job.CleanTempFiles(true);
     return true;
 }
 
-bool Form1::unrarsource() {
-    ExecuteDos({appdir + "/unrar", "lt", thefilename}, false);
-    if (stopped()) {
+bool unrarsource(Form1& job) {
+    job.ExecuteDos({job.appdir + "/unrar", "lt", job.thefilename}, false);
+    if (job.stopped()) {
         return false;
     }
-    const std::optional<RarMember> member = FindMkvInRarListing(readrunlog(false));
+    const std::optional<RarMember> member = FindMkvInRarListing(job.readrunlog(false));
     if (!member) {
-        failjob("Cannot find any MKV file inside rar.");
+        job.failjob("Cannot find any MKV file inside rar.");
         return false;
     }
-    unrarfilesize = member->size;
-    unrarfilename = FileNameOf(member->name);
-    destfilename = column(colDestDir) + "/" + unrarfilename.substr(0, unrarfilename.size() - 4) +
-                   "." + muxfileext;
+    job.unrarfilesize = member->size;
+    job.unrarfilename = FileNameOf(member->name);
+    job.destfilename = job.column(colDestDir) + "/" +
+                       job.unrarfilename.substr(0, job.unrarfilename.size() - 4) + "." +
+                       job.muxfileext;
 
     // An archive converted earlier, in one piece or in parts, is skipped as a file would be.
-    const std::string stem = destfilename.substr(0, destfilename.size() - muxfileext.size());
-    if (column(colIgnoreConverted) == "1" &&
-        (FileExists(destfilename) || FileExists(stem + "part1." + muxfileext) ||
-         FileExists(stem + "00." + muxfileext))) {
-        CleanTempFiles(false);
-        EndJob("Skipped");
+    const std::string stem =
+        job.destfilename.substr(0, job.destfilename.size() - job.muxfileext.size());
+    if (job.column(colIgnoreConverted) == "1" &&
+        (FileExists(job.destfilename) || FileExists(stem + "part1." + job.muxfileext) ||
+         FileExists(stem + "00." + job.muxfileext))) {
+        job.CleanTempFiles(false);
+        job.EndJob("Skipped");
         return false;
     }
 
-    const std::string extracted = workdir + "/" + unrarfilename;
+    const std::string extracted = job.workdir + "/" + job.unrarfilename;
     RemoveFile(extracted);
-    RemoveFile(destfilename);
-    if (!roomfor(workdir, unrarfilesize)) {
+    RemoveFile(job.destfilename);
+    if (!job.roomfor(job.workdir, job.unrarfilesize)) {
         return false;
     }
-    setstatus("Unraring");
-    if (stopped()) {
+    job.setstatus("Unraring");
+    if (job.stopped()) {
         return false;
     }
-    startprogress(Monitor::rarprogress);
-    ExecuteDos({appdir + "/unrar", "e", "-dh", thefilename, member->name, workdir}, false);
-    endprogress(Monitor::rarprogress);
-    if (stopped()) {
+    job.startprogress(Monitor::rarprogress);
+    job.ExecuteDos({job.appdir + "/unrar", "e", "-dh", job.thefilename, member->name, job.workdir},
+                   false);
+    job.endprogress(Monitor::rarprogress);
+    if (job.stopped()) {
         return false;
     }
-    if (toolfailed() || !FileExists(extracted) || BigFileSize(extracted) != unrarfilesize) {
-        failjob("Unable to extract rar file. (Corrupted?)");
+    if (job.toolfailed() || !FileExists(extracted) || BigFileSize(extracted) != job.unrarfilesize) {
+        job.failjob("Unable to extract rar file. (Corrupted?)");
         return false;
     }
-    thefilename = extracted;
-    setstatus("Processing");
+    job.thefilename = extracted;
+    job.setstatus("Processing");
     return true;
 }
 
-bool Form1::preparets() {
-    const int code = ExecuteDos({appdir + "/tsmuxer", thefilename}, false);
-    if (stopped()) {
+bool preparets(Form1& job) {
+    const int code = job.ExecuteDos({job.appdir + "/tsmuxer", job.thefilename}, false);
+    if (job.stopped()) {
         return false;
     }
     if (code == 0) {
-        useretval = true;
+        job.useretval = true;
     }
-    const std::string listing = readrunlog(true);
+    const std::string listing = job.readrunlog(true);
     if (listing.empty()) {
-        failjob("Error parsing ts file!");
+        job.failjob("Error parsing ts file!");
         return false;
     }
-    ReadTsListing(listing, *this);
-    if (const std::string problem = CheckTsCodecs(*this); !problem.empty()) {
-        failjob(problem);
+    ReadTsListing(listing, job);
+    if (const std::string problem = CheckTsCodecs(job); !problem.empty()) {
+        job.failjob(problem);
         return false;
     }
-    DecideTs(*this);
+    DecideTs(job);
 
-    catenorsize = 0;
-    for (std::string segment = thefilename; !segment.empty(); segment = NextSegmentFile(segment)) {
-        catenorsize += BigFileSize(segment);
+    job.catenorsize = 0;
+    for (std::string segment = job.thefilename; !segment.empty();
+         segment = NextSegmentFile(segment)) {
+        job.catenorsize += BigFileSize(segment);
     }
-    if (BigFileSize(thefilename) < catenorsize) {
-        if (!roomfor(workdir, catenorsize)) {
+    if (BigFileSize(job.thefilename) < job.catenorsize) {
+        if (!job.roomfor(job.workdir, job.catenorsize)) {
             return false;
         }
-        const std::string joined = tempFile(".ts");
+        const std::string joined = job.tempFile(".ts");
         RemoveFile(joined);
-        if (stopped()) {
+        if (job.stopped()) {
             return false;
         }
-        setstatus("Joining");
-        startprogress(Monitor::m2splitprogress);
-        ExecuteDos({appdir + "/catenor", thefilename, joined, tempFile(".m2split.txt")}, false);
-        endprogress(Monitor::m2splitprogress);
-        if (stopped()) {
+        job.setstatus("Joining");
+        job.startprogress(Monitor::m2splitprogress);
+        job.ExecuteDos(
+            {job.appdir + "/catenor", job.thefilename, joined, job.tempFile(".m2split.txt")},
+            false);
+        job.endprogress(Monitor::m2splitprogress);
+        if (job.stopped()) {
             return false;
         }
-        thefilename = joined;
-        if (toolfailed() || !FileExists(joined) || BigFileSize(joined) != catenorsize) {
-            failjob("Error joining ts");
+        job.thefilename = joined;
+        if (job.toolfailed() || !FileExists(joined) || BigFileSize(joined) != job.catenorsize) {
+            job.failjob("Error joining ts");
             return false;
         }
     }

@@ -7,8 +7,9 @@
 #include <vector>
 #include "common/text_helpers.h"
 
-#include "converter/driver/job_state.h"
 #include "converter/driver/media_report.h"
+#include "converter/job/job_state.h"
+#include "converter/job/tool_text.h"
 
 namespace korvane {
 
@@ -37,29 +38,5 @@ void OfferBlock(const ReportBlock& block, const StreamPrefs& prefs, JobState& jo
 // Audio the muxer takes as it is ("aac", "dts", "ac3", "aac/..."); lenient also admits what
 // the audio chain converts ("vorbis", "mpeg/l3").
 bool IsSupportedAudio(const std::string& codec, bool lenient);
-
-int16_t MinOf(int16_t a, int16_t b);
-int16_t MaxOf(int16_t a, int16_t b);
-// The value with its fractional part dropped.
-double RoundDown(double value);
-// "hh:mm:ss.mmm" for the encoder's -endpos; hours are not wrapped at 24 but, like every field,
-// keep only their last digits. 0 or less gives "00:00:00.000".
-std::string FormatTimecode(int32_t milliseconds);
-
-// --- readings of tool texts shared by the analysis rules ---
-
-// The decimal number a tool text starts with (leading spaces, sign, digits, fraction,
-// exponent), 0 when it starts with none. Hex, "inf" and "nan" are not numbers here.
-double ValueOf(std::string_view text);
-// True when the text, surrounding spaces aside, is exactly one decimal number.
-bool IsNumber(std::string_view text);
-// `ValueOf` rounded down: "the whole part" of a tool's number.
-double WholePartOf(std::string_view text);
-// Saturating conversions: an absurd value from a tool pins to the limit instead of wrapping.
-int16_t ToInt16(double value);
-int32_t ToInt32(double value);
-// Lines of a tool's output: CR LF, then a lone CR, then LF end a line. A text ending in a line
-// end yields a last empty line.
-std::vector<std::string> SplitLines(std::string_view text);
 
 }  // namespace korvane

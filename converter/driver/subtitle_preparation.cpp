@@ -2,8 +2,9 @@
 
 #include "common/file_helpers.h"
 #include "common/text_helpers.h"
+#include "converter/driver/analysis.h"
 #include "converter/driver/subtitle_text.h"
-#include "converter/driver/worker.h"
+#include "converter/job/worker.h"
 
 namespace korvane {
 
@@ -53,75 +54,75 @@ std::string SubtitleBaseName(const std::string& source) {
     return base;
 }
 
-bool Form1::findsubtitlefile() {
-    if (column(colSubsFromFile) != "1") {
+bool findsubtitlefile(Form1& job) {
+    if (job.column(colSubsFromFile) != "1") {
         return true;
     }
-    const std::string base = SubtitleBaseName(thefilename);
+    const std::string base = SubtitleBaseName(job.thefilename);
     const std::pair<const char*, const char*> kinds[] = {
         {".srt", "text/utf8"}, {".ass", "text/ass"}, {".ssa", "text/ssa"}};
     for (const auto& [extension, type] : kinds) {
         if (FileExists(base + extension)) {
-            srtfile = base + extension;
-            subtype = type;
+            job.srtfile = base + extension;
+            job.subtype = type;
             break;
         }
     }
     return true;
 }
 
-bool Form1::preparesubtitles() {
-    const std::string outputtype = column(colOutputType);
+bool preparesubtitles(Form1& job) {
+    const std::string outputtype = job.column(colOutputType);
     if (outputtype != "1" && outputtype != "2") {
         return true;  // a single file gets its subtitles burnt in by the encoder
     }
 
     // The chosen track comes out of the MKV as a file of its own.
-    if (!substream.empty()) {
-        setstatus("MKV Extract");
-        const std::string extension = subtype == "text/ssa"   ? ".ssa"
-                                      : subtype == "text/ass" ? ".ass"
-                                                              : ".srt";
-        const std::string track = substream + ":" + tempFile(extension);
-        substream.clear();
-        srtfile = tempFile(extension);
-        if (stopped()) {
+    if (!job.substream.empty()) {
+        job.setstatus("MKV Extract");
+        const std::string extension = job.subtype == "text/ssa"   ? ".ssa"
+                                      : job.subtype == "text/ass" ? ".ass"
+                                                                  : ".srt";
+        const std::string track = job.substream + ":" + job.tempFile(extension);
+        job.substream.clear();
+        job.srtfile = job.tempFile(extension);
+        if (job.stopped()) {
             return false;
         }
-        startprogress(Monitor::xprogress);
-        ExecuteDos({appdir + "/mkvextract", "tracks", thefilename, track}, false);
-        endprogress(Monitor::xprogress);
-        if (stopped()) {
+        job.startprogress(Monitor::xprogress);
+        job.ExecuteDos({job.appdir + "/mkvextract", "tracks", job.thefilename, track}, false);
+        job.endprogress(Monitor::xprogress);
+        if (job.stopped()) {
             return false;
         }
-        if (toolfailed() || !FileExists(srtfile)) {
-            failjob("Error extracting from mkv!");
+        if (job.toolfailed() || !FileExists(job.srtfile)) {
+            job.failjob("Error extracting from mkv!");
             return false;
         }
     }
-    if (srtfile.empty()) {
+    if (job.srtfile.empty()) {
         return true;
     }
 
     // A clean SRT in the temp folder: repaired, or converted from ASS or SSA. The source is
     // read before the result is written, since an extracted track is that same file.
-    const std::string target = tempFile(".srt");
+    const std::string target = job.tempFile(".srt");
     std::string converted;
-    if (subtype == "text/utf8") {
-        setstatus("Fixing SRT");
-        converted = RepairSrt(ReadWholeFile(srtfile));
-    } else if (subtype == "text/ass" || subtype == "text/ssa") {
-        setstatus(ToUpper(subtype.substr(subtype.size() - 3)) + " to SRT");
-        converted = AssToSrt(ReadWholeFile(srtfile));
+    if (job.subtype == "text/utf8") {
+        job.setstatus("Fixing SRT");
+        converted = RepairSrt(ReadWholeFile(job.srtfile));
+    } else if (job.subtype == "text/ass" || job.subtype == "text/ssa") {
+        job.setstatus(ToUpper(job.subtype.substr(job.subtype.size() - 3)) + " to SRT");
+        converted = AssToSrt(ReadWholeFile(job.srtfile));
     } else {
         return true;
     }
     RemoveFile(target);
-    srtfile = target;
+    job.srtfile = target;
     WriteWholeFile(target, converted);
-    if (subtype != "text/utf8") {
-        removetemp(tempFile(".ass"));
-        removetemp(tempFile(".ssa"));
+    if (job.subtype != "text/utf8") {
+        job.removetemp(job.tempFile(".ass"));
+        job.removetemp(job.tempFile(".ssa"));
     }
     return true;
 }

@@ -227,14 +227,17 @@ void ApplyResolutionAndFrameRateRules(JobState& job, const std::string& outputty
     }
 }
 
-std::string TranscodeColumn(JobState& job) {
+void NameTranscodeReason(JobState& job) {
+    if (!job.nompeg2 && job.tcreason.empty()) {
+        job.tcreason = "Unsupported";
+    }
+}
+
+std::string TranscodeColumn(const JobState& job) {
     if (job.nompeg2) {
         return "No";
     }
-    if (job.tcreason.empty()) {
-        job.tcreason = "Unsupported";
-    }
-    return "Yes (" + job.tcreason + ")";
+    return "Yes (" + (job.tcreason.empty() ? std::string("Unsupported") : job.tcreason) + ")";
 }
 
 }  // namespace korvane

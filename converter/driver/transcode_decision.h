@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "converter/driver/job_state.h"
 #include "converter/driver/media_report.h"
+#include "converter/job/job_state.h"
 
 namespace korvane {
 
@@ -34,7 +34,9 @@ std::string DecideTranscode(JobState& job, const ReportFacts& facts, std::string
 void ApplyResolutionAndFrameRateRules(JobState& job, const std::string& outputtype);
 
 // The Transcode column's text: "No", or "Yes (" reason ")"; a transcode without a recorded
-// reason is written back as "Unsupported".
-std::string TranscodeColumn(JobState& job);
+// reason reads "Unsupported".
+std::string TranscodeColumn(const JobState& job);
+// Video re-encoded for a reason no rule named is shown, and reported later, as "Unsupported".
+void NameTranscodeReason(JobState& job);
 
 }  // namespace korvane

@@ -9,7 +9,7 @@
 
 #include "common/file_helpers.h"
 #include "common/text_helpers.h"
-#include "converter/driver/temp_files.h"
+#include "converter/job/temp_files.h"
 
 namespace korvane {
 

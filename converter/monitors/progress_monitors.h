@@ -3,8 +3,8 @@
 #include <optional>
 #include <string>
 
-#include "converter/driver/job_state.h"
-#include "converter/monitors/monitor_timers.h"
+#include "converter/job/job_state.h"
+#include "converter/job/monitor_timers.h"
 
 namespace korvane {
 

@@ -1,4 +1,4 @@
-#include "avchd_patches.h"
+#include "converter/output/avchd_patches.h"
 
 #include <fcntl.h>
 #include <unistd.h>

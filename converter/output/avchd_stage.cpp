@@ -1,4 +1,4 @@
-#include "avchd_stage.h"
+#include "converter/output/avchd_stage.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "avchd_usb_names.h"
+#include "converter/output/avchd_usb_names.h"
 
 #include <fcntl.h>
 #include <stdio.h>

@@ -1,5 +1,7 @@
 // The output stage: what the job needs and where it goes, the muxer run, completion.
 
+#include "converter/output/output_stage.h"
+
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -11,16 +13,16 @@
 #include "common/path_helpers.h"
 #include "common/system_helpers.h"
 #include "common/text_helpers.h"
-#include "converter/driver/worker.h"
+#include "converter/job/muxer_parts.h"
+#include "converter/job/worker.h"
+#include "converter/job/worker_stage_context.h"
 #include "converter/output/avchd_stage.h"
 #include "converter/output/mux_description.h"
-#include "converter/output/muxer_parts.h"
 #include "converter/output/output_plan.h"
 #include "converter/output/patch_file_bytes.h"
 #include "converter/output/subtitle_font.h"
 #include "converter/output/subtitle_render_options.h"
 #include "converter/output/video_transcode.h"
-#include "converter/output/worker_stage_context.h"
 #include "converter/output/xvid_output.h"
 
 namespace korvane {
@@ -29,11 +31,6 @@ namespace {
 
 bool IsAvchd(const std::string& outputtype) {
     return outputtype == "1" || outputtype == "2";
-}
-
-// The name of the muxer's part n and the name it is given in the destination.
-std::string MuxerPart(const std::string& destfilename, int n, bool oldformat) {
-    return destfilename + ".split." + std::to_string(n) + (oldformat ? ".m2ts" : ".ts");
 }
 
 std::string FinalPart(const std::string& destfilename, const std::string& muxfileext, int n) {
@@ -62,117 +59,73 @@ void FixTree(Form1& job, const OutputPlan& plan, const std::string& outputtype) 
     }
 }
 
-}  // namespace
-
-void Form1::dofinish() {
-    PlanInputs in;
-    in.sourcesize = BigFileSize(thefilename);
-    in.nompeg2 = nompeg2;
-    in.destfilename = destfilename;
-    in.muxfileext = muxfileext;
-    in.audiodelay = audiodelay;
-    in.split = column(colSplit);
-    in.codec = column(colTranscodeCodec);
-    in.outputtype = column(colOutputType);
-    in.oldformat = column(colOldFileFormat);
-    in.destfilesystem = FileSystemOf(destfilename + (in.oldformat == "0" ? ".ts" : ".m2ts"));
-    in.chapters = chapters;
-    OutputPlan plan = PlanOutput(in);
-    window_.queue().setColumn(listkey, colSplit, plan.splitcolumn);
-    if (IsAvchd(in.outputtype)) {
-        chapters = plan.chapters;
-    }
-
-    WorkerStageContext context(*this);
-    std::vector<std::string> subtitleoptions;
-    if (!rendersubtitles(context, subtitleoptions)) {
-        return;
-    }
-
-    if (!roomfor(destfilename, plan.neededspace)) {
-        return;
-    }
-
-    if (!nompeg2) {
-        if (!transcodevideo(context, plan, subtitleoptions)) {
-            return;
-        }
-    } else if (!runmuxer(plan)) {
-        return;
-    }
-
-    if (IsAvchd(in.outputtype)) {
-        FixTree(*this, plan, in.outputtype);
-    }
-
-    CleanTempFiles(false);
-    EndJob(failerr ? "Completed (*With Warnings)" : "Completed");
-}
-
-bool Form1::runmuxer(OutputPlan& plan) {
-    const std::string outputtype = column(colOutputType);
-    const bool oldformat = column(colOldFileFormat) != "0";
+// Runs the muxer on the job's mux description and gives the result its final name. False
+// once the job has ended.
+bool runmuxer(Form1& job, OutputPlan& plan) {
+    const std::string outputtype = job.column(colOutputType);
+    const bool oldformat = job.column(colOldFileFormat) != "0";
 
     MuxInputs in;
-    in.reencoded = !nompeg2;
-    in.codec = column(colTranscodeCodec);
+    in.reencoded = !job.nompeg2;
+    in.codec = job.column(colTranscodeCodec);
     in.outputtype = outputtype;
-    in.sublang = column(colSubtitles);
-    in.overscan = column(colOverscan);
-    in.largesubs = column(colLargeSubs);
-    in.source = jobShortPath(thefilename);
-    in.videofile = jobShortPath(plan.encodedvideo);
-    in.audiofile = jobShortPath(tempFile("." + useaudioext));
-    if (IsAvchd(outputtype) && (!substream.empty() || !srtfile.empty())) {
+    in.sublang = job.column(colSubtitles);
+    in.overscan = job.column(colOverscan);
+    in.largesubs = job.column(colLargeSubs);
+    in.source = job.jobShortPath(job.thefilename);
+    in.videofile = job.jobShortPath(plan.encodedvideo);
+    in.audiofile = job.jobShortPath(job.tempFile("." + job.useaudioext));
+    if (IsAvchd(outputtype) && (!job.substream.empty() || !job.srtfile.empty())) {
         in.fontface = SubtitleFontFace(in.sublang);
-        in.subtitlefile = jobShortPath(srtfile);
+        in.subtitlefile = job.jobShortPath(job.srtfile);
     }
-    const std::string meta = tempFile(".meta");
+    const std::string meta = job.tempFile(".meta");
     {
         std::ofstream file(meta, std::ios::binary | std::ios::trunc);
-        file << BuildMuxDescription(*this, plan, in);
+        file << BuildMuxDescription(job, plan, in);
     }
 
-    setstatus("Muxing");
-    if (stopped()) {
+    job.setstatus("Muxing");
+    if (job.stopped()) {
         return false;
     }
     // Parts an earlier stopped run left would otherwise be taken for parts of this one.
-    RemoveMuxerParts(destfilename);
+    RemoveMuxerParts(job.destfilename);
     // A USB tree lies in a folder below the output base, which the muxer does not make.
     if (outputtype == "2") {
-        const std::string base = OutputBase(destfilename, muxfileext);
+        const std::string base = OutputBase(job.destfilename, job.muxfileext);
         if (::mkdir(base.c_str(), 0777) == 0) {
-            avchdbase = base;
+            job.avchdbase = base;
         }
     }
-    startprogress(Monitor::tsprogress);
-    const int code = ExecuteDos({appdir + "/tsmuxer", meta, plan.brpath}, false);
-    endprogress(Monitor::tsprogress);
-    if (stopped()) {
+    job.startprogress(Monitor::tsprogress);
+    const int code = job.ExecuteDos({job.appdir + "/tsmuxer", meta, plan.brpath}, false);
+    job.endprogress(Monitor::tsprogress);
+    if (job.stopped()) {
         return false;
     }
     // A muxer that fails or dies leaves at best a truncated file: that is no success.
-    if (toolfailed() || (code != 0 && code != -2)) {
-        failjob("Muxing Failed!");
+    if (job.toolfailed() || (code != 0 && code != -2)) {
+        job.failjob("Muxing Failed!");
         return false;
     }
 
     if (!IsAvchd(outputtype)) {
         if (plan.splitflag) {
             for (int n = 1; n <= 10; ++n) {
-                const std::string part = FinalPart(destfilename, muxfileext, n);
+                const std::string part = FinalPart(job.destfilename, job.muxfileext, n);
                 RemoveFile(part);
-                if (std::rename(MuxerPart(destfilename, n, oldformat).c_str(), part.c_str()) == 0 &&
-                    ToLower(useaudioext) == "lpcm") {
+                if (std::rename(MuxerPartName(job.destfilename, n, oldformat).c_str(),
+                                part.c_str()) == 0 &&
+                    ToLower(job.useaudioext) == "lpcm") {
                     PatchFileBytes(part);
                 }
             }
-            plan.currentoutput = FinalPart(destfilename, muxfileext, 1);
+            plan.currentoutput = FinalPart(job.destfilename, job.muxfileext, 1);
             plan.splitflag = false;
         } else {
-            RemoveFile(destfilename);
-            std::rename(plan.brpath.c_str(), destfilename.c_str());
+            RemoveFile(job.destfilename);
+            std::rename(plan.brpath.c_str(), job.destfilename.c_str());
         }
     }
 
@@ -181,122 +134,171 @@ bool Form1::runmuxer(OutputPlan& plan) {
                                 BigFileSize(plan.brpath + "/BDMV/STREAM/00001.m2ts") >= 1
                           : BigFileSize(plan.currentoutput) >= 1;
     if (!good) {
-        failjob("Muxing Failed!");
+        job.failjob("Muxing Failed!");
         return false;
     }
-    removetemp(tempFile(".h264"));
-    removetemp(tempFile(".mpg"));
+    job.removetemp(job.tempFile(".h264"));
+    job.removetemp(job.tempFile(".mpg"));
     if (!plan.encodedvideo.empty()) {
-        removetemp(plan.encodedvideo);
+        job.removetemp(plan.encodedvideo);
     }
     return true;
 }
 
-bool Form1::rendersubtitles(StageContext& context, std::vector<std::string>& options) {
-    const std::string outputtype = column(colOutputType);
+// The subtitle options of the encoder (burn-in, or the AVCHD padding); false once the job has
+// ended.
+bool rendersubtitles(Form1& job, StageContext& context, std::vector<std::string>& options) {
+    const std::string outputtype = job.column(colOutputType);
     SubtitleRenderInput in;
-    in.mencoder = appdir + "/mencoder";
-    in.win_iconv = appdir + "/win_iconv";
-    in.source = thefilename;
-    in.srtfile = srtfile;
-    in.substream = substream;
-    in.subid = subid;
-    in.language = column(colSubtitles);
+    in.mencoder = job.appdir + "/mencoder";
+    in.win_iconv = job.appdir + "/win_iconv";
+    in.source = job.thefilename;
+    in.srtfile = job.srtfile;
+    in.substream = job.substream;
+    in.subid = job.subid;
+    in.language = job.column(colSubtitles);
     in.avchd = IsAvchd(outputtype);
-    in.overscan = column(colOverscan) == "1";
-    in.largesubs = column(colLargeSubs) == "1";
-    in.vheight = vheight;
-    in.vwidth = vwidth;
-    in.tempsrt = tempFile(".srt");
-    in.workdir = workdir;
+    in.overscan = job.column(colOverscan) == "1";
+    in.largesubs = job.column(colLargeSubs) == "1";
+    in.vheight = job.vheight;
+    in.vwidth = job.vwidth;
+    in.tempsrt = job.tempFile(".srt");
+    in.workdir = job.workdir;
     const SubtitleRenderResult result = PrepareSubtitleRendering(context, in);
     // Files made for the encoder go with the job's temp files.
-    shortlinks.insert(shortlinks.end(), result.madefiles.begin(), result.madefiles.end());
+    job.shortlinks.insert(job.shortlinks.end(), result.madefiles.begin(), result.madefiles.end());
     if (result.status == StageStatus::Stopped) {
-        dostop();
+        job.dostop();
         return false;
     }
-    srtfile = result.srtfile;
+    job.srtfile = result.srtfile;
     options = result.options;
     return true;
 }
 
-bool Form1::transcodevideo(StageContext& context, OutputPlan& plan,
-                           const std::vector<std::string>& subtitleoptions) {
+// Re-encodes the video, then muxes it or copies the XviD result into the destination. False
+// once the job has ended.
+bool transcodevideo(Form1& job, StageContext& context, OutputPlan& plan,
+                    const std::vector<std::string>& subtitleoptions) {
     VideoTranscodeInput in;
-    in.mencoder = appdir + "/mencoder";
-    in.workdir = workdir;
-    in.fileprefix = fileprefix;
-    in.source = thefilename;
-    in.destfilename = destfilename;
-    in.muxfileext = muxfileext;
-    in.outputext = column(colOutputExt);
-    in.settings.codec = column(colTranscodeCodec);
-    in.settings.framerate = framerate;
-    in.settings.oframerate = oframerate;
-    in.settings.vfr = vfr;
-    in.settings.vbitrate = vbitrate;
-    in.settings.xvbitrate = xvbitrate;
-    in.settings.mibitrate = mibitrate;
-    in.settings.vwidth = vwidth;
-    in.settings.vheight = vheight;
-    in.mendpos = mendpos;
-    in.audiotype = audiotype;
-    in.audioid = audioid;
-    in.useaudioext = useaudioext;
+    in.mencoder = job.appdir + "/mencoder";
+    in.workdir = job.workdir;
+    in.fileprefix = job.fileprefix;
+    in.source = job.thefilename;
+    in.destfilename = job.destfilename;
+    in.muxfileext = job.muxfileext;
+    in.outputext = job.column(colOutputExt);
+    in.settings.codec = job.column(colTranscodeCodec);
+    in.settings.framerate = job.framerate;
+    in.settings.oframerate = job.oframerate;
+    in.settings.vfr = job.vfr;
+    in.settings.vbitrate = job.vbitrate;
+    in.settings.xvbitrate = job.xvbitrate;
+    in.settings.mibitrate = job.mibitrate;
+    in.settings.vwidth = job.vwidth;
+    in.settings.vheight = job.vheight;
+    in.mendpos = job.mendpos;
+    in.audiotype = job.audiotype;
+    in.audioid = job.audioid;
+    in.useaudioext = job.useaudioext;
     in.subtitleoptions = subtitleoptions;
-    in.subtitletrack = !IsAvchd(column(colOutputType)) && srtfile.empty() && !substream.empty();
+    in.subtitletrack =
+        !IsAvchd(job.column(colOutputType)) && job.srtfile.empty() && !job.substream.empty();
     in.threads = ProcessorCount();
-    in.useretval = useretval;
+    in.useretval = job.useretval;
 
     const VideoTranscodeResult video = TranscodeVideo(context, in);
-    if (video.encoded != tempFile(".mpg") && video.encoded != tempFile(".h264") &&
-        video.encoded != tempFile(".mux.avi")) {
-        shortlinks.push_back(video.encoded);  // a name beside the job's source or output
+    if (video.encoded != job.tempFile(".mpg") && video.encoded != job.tempFile(".h264") &&
+        video.encoded != job.tempFile(".mux.avi")) {
+        job.shortlinks.push_back(video.encoded);  // a name beside the job's source or output
     }
-    framerate = video.rates.framerate;
-    vbitrate = video.rates.vbitrate;
-    xvbitrate = video.rates.xvbitrate;
-    destfilename = video.destfilename;
-    muxfileext = video.muxfileext;
+    job.framerate = video.rates.framerate;
+    job.vbitrate = video.rates.vbitrate;
+    job.xvbitrate = video.rates.xvbitrate;
+    job.destfilename = video.destfilename;
+    job.muxfileext = video.muxfileext;
     if (video.status == StageStatus::Stopped) {
-        dostop();
+        job.dostop();
         return false;
     }
     if (video.status == StageStatus::Failed) {
-        failjob(video.failure);
+        job.failjob(video.failure);
         return false;
     }
-    failerr = failerr || video.warning;
+    job.failerr = job.failerr || video.warning;
 
     if (in.settings.codec != "XviD") {
         plan.encodedvideo = video.encoded;
-        return runmuxer(plan);
+        return runmuxer(job, plan);
     }
 
     // XviD: the encoder's AVI is the result; it is copied or split into the destination.
     plan.currentoutput = video.encoded;
-    finalsize = BigFileSize(video.encoded);
+    job.finalsize = BigFileSize(video.encoded);
     XvidOutputInput xvid;
     xvid.mencoder = in.mencoder;
-    xvid.mediainfo = appdir + "/mediainfo";
+    xvid.mediainfo = job.appdir + "/mediainfo";
     xvid.encoded = video.encoded;
-    xvid.destfilename = destfilename;
-    xvid.muxfileext = muxfileext;
+    xvid.destfilename = job.destfilename;
+    xvid.muxfileext = job.muxfileext;
     xvid.split = plan.splitflag;
-    xvid.splitcolumn = column(colSplit);
+    xvid.splitcolumn = job.column(colSplit);
     xvid.rateoptions = video.rates.rateoptions;
     const XvidOutputResult result = WriteXvidOutput(context, xvid);
     if (result.status == StageStatus::Stopped) {
-        dostop();
+        job.dostop();
         return false;
     }
     if (result.status == StageStatus::Failed) {
-        failjob(result.failure);
+        job.failjob(result.failure);
         return false;
     }
-    failerr = failerr || result.warning;
+    job.failerr = job.failerr || result.warning;
     return true;
+}
+
+}  // namespace
+
+void dofinish(Form1& job) {
+    PlanInputs in;
+    in.sourcesize = BigFileSize(job.thefilename);
+    in.nompeg2 = job.nompeg2;
+    in.destfilename = job.destfilename;
+    in.muxfileext = job.muxfileext;
+    in.audiodelay = job.audiodelay;
+    in.split = job.column(colSplit);
+    in.codec = job.column(colTranscodeCodec);
+    in.outputtype = job.column(colOutputType);
+    in.oldformat = job.column(colOldFileFormat);
+    in.destfilesystem = FileSystemOf(job.destfilename + (in.oldformat == "0" ? ".ts" : ".m2ts"));
+    in.chapters = job.chapters;
+    OutputPlan plan = PlanOutput(in);
+    job.window().queue().setColumn(job.listkey, colSplit, plan.splitcolumn);
+    if (IsAvchd(in.outputtype)) {
+        job.chapters = plan.chapters;
+    }
+
+    WorkerStageContext context(job);
+    std::vector<std::string> subtitleoptions;
+    if (!rendersubtitles(job, context, subtitleoptions)) {
+        return;
+    }
+
+    if (!job.roomfor(job.destfilename, plan.neededspace)) {
+        return;
+    }
+
+    if (!job.nompeg2) {
+        if (!transcodevideo(job, context, plan, subtitleoptions)) {
+            return;
+        }
+    } else if (!runmuxer(job, plan)) {
+        return;
+    }
+
+    if (IsAvchd(in.outputtype)) {
+        FixTree(job, plan, in.outputtype);
+    }
 }
 
 }  // namespace korvane

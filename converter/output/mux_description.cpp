@@ -1,7 +1,7 @@
-#include "mux_description.h"
+#include "converter/output/mux_description.h"
 
 #include "common/text_helpers.h"
-#include "converter/driver/job_state.h"
+#include "converter/job/job_state.h"
 #include "converter/output/output_plan.h"
 
 namespace korvane {
@@ -33,13 +33,12 @@ std::string NormaliseFrameRate(const std::string& framerate) {
     return framerate;
 }
 
-std::string BuildMuxDescription(JobState& job, const OutputPlan& plan, const MuxInputs& in) {
-    job.framerate = NormaliseFrameRate(job.framerate);
+std::string BuildMuxDescription(const JobState& job, const OutputPlan& plan, const MuxInputs& in) {
     std::string text = "MUXOPT --no-pcr-on-video-pid --new-audio-pes --vbr " + plan.muxoptions;
     text += kCrLf;
 
     // Video.
-    const std::string fps = ", fps=" + job.framerate;
+    const std::string fps = ", fps=" + NormaliseFrameRate(job.framerate);
     if (!in.reencoded) {
         if (job.videotype == "mpeg-2") {
             text += "V_MPEG-2, " + Quoted(in.source) + fps + ", track=" + job.videostream;
@@ -77,7 +76,8 @@ std::string BuildMuxDescription(JobState& job, const OutputPlan& plan, const Mux
                 ",font-color=0x00FFFFFF,font-charset=1,bottom-offset=" +
                 (in.overscan == "1" ? "64" : "32") +
                 ",font-border=1,text-align=center,video-width=" + (small ? "1280" : "1920") +
-                ",video-height=" + (small ? "720" : "1080") + ",fps=" + job.framerate;
+                ",video-height=" + (small ? "720" : "1080") +
+                ",fps=" + NormaliseFrameRate(job.framerate);
         if (!job.substream.empty()) {
             text += ", track=" + job.substream;
         }

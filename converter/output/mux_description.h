@@ -27,7 +27,7 @@ struct MuxInputs {
 };
 
 // The mux description: one line of options, one video, one audio and, in the AVCHD modes, one
-// text-track line, each ended by CR LF, then one more CR LF. framerate is normalised in place.
-std::string BuildMuxDescription(JobState& job, const OutputPlan& plan, const MuxInputs& in);
+// text-track line, each ended by CR LF, then one more CR LF; the frame rate written normalised.
+std::string BuildMuxDescription(const JobState& job, const OutputPlan& plan, const MuxInputs& in);
 
 }  // namespace korvane

@@ -1,4 +1,4 @@
-#include "number_base.h"
+#include "converter/output/number_base.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "output_plan.h"
+#include "converter/output/output_plan.h"
 
 #include <cmath>
 

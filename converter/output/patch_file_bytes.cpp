@@ -1,4 +1,4 @@
-#include "patch_file_bytes.h"
+#include "converter/output/patch_file_bytes.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "subtitle_font.h"
+#include "converter/output/subtitle_font.h"
 
 #include <fontconfig/fontconfig.h>
 

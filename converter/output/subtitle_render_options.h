@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "converter/output/stage_context.h"
+#include "converter/job/stage_context.h"
 
 namespace korvane {
 

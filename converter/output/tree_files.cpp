@@ -1,4 +1,4 @@
-#include "tree_files.h"
+#include "converter/output/tree_files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

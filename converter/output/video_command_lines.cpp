@@ -4,7 +4,7 @@
 #include <cfenv>
 #include <cmath>
 
-#include "converter/driver/stream_choice.h"
+#include "converter/job/tool_text.h"
 
 namespace korvane {
 

@@ -5,7 +5,7 @@
 #include "common/disk_helpers.h"
 #include "common/file_helpers.h"
 #include "common/text_helpers.h"
-#include "converter/driver/stream_choice.h"
+#include "converter/job/tool_text.h"
 
 namespace korvane {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "converter/output/stage_context.h"
+#include "converter/job/stage_context.h"
 
 namespace korvane {
 

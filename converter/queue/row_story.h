@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "converter/window/job_queue.h"
+#include "converter/queue/job_queue.h"
 
 namespace korvane {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "converter/window/job_queue.h"
+#include "converter/queue/job_queue.h"
 
 namespace korvane {
 

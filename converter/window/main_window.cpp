@@ -3,6 +3,7 @@
 // 96 dpi, the resolution the window was laid out for.
 
 #include "converter/window/main_window.h"
+#include "converter/pipeline/pipeline.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -20,11 +21,11 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "converter/queue/language_list.h"
+#include "converter/queue/option_lists.h"
 #include "converter/queue/row_story.h"
 #include "converter/window/clickable_label.h"
 #include "converter/window/desktop_services.h"
-#include "converter/window/language_list.h"
-#include "converter/window/option_lists.h"
 
 namespace korvane {
 
@@ -126,9 +127,19 @@ QPixmap DonatePicture() {
 }  // namespace
 
 MainWindow::MainWindow(StartupEnvironment environment, DesktopServices& desktop)
-    : env_(std::move(environment)), desktop_(desktop) {
+    : env_(std::move(environment)),
+      desktop_(desktop),
+      control_(*this, [this] { return ConverterStages(analysisStage); }) {
     buildWindow();
     queue_.setObserver([this](int position, int column) { showQueueChange(position, column); });
+    // After "quit while busy" the next tick closes the window instead of starting a job.
+    control_.mayStart = [this] {
+        if (quitprog_) {
+            close();
+            return false;
+        }
+        return true;
+    };
 }
 
 MainWindow::~MainWindow() = default;

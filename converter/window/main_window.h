@@ -7,11 +7,12 @@
 #include <vector>
 
 #include "common/settings_store.h"
-#include "converter/driver/window_link.h"
+#include "converter/job/queue_control.h"
+#include "converter/job/window_link.h"
+#include "converter/queue/job_queue.h"
+#include "converter/queue/job_record.h"
 #include "converter/queue/queue_progress.h"
-#include "converter/window/job_queue.h"
-#include "converter/window/job_record.h"
-#include "converter/window/scan_folder.h"
+#include "converter/queue/scan_folder.h"
 #include "converter/window/startup_environment.h"
 
 class QCheckBox;
@@ -184,25 +185,27 @@ class MainWindow : public QWidget, public WindowLink {
     std::string appdir() const override { return appdir_; }
     std::string tempdir() const override;
     JobQueue& queue() override { return queue_; }
-    bool isrunning() const override { return isrunning_; }
+    bool isrunning() const override { return control_.isrunning(); }
     void setIsrunning(bool running) override;
     void setButtonEnabled(Button button, bool enabled) override;
     void enableQueueTimer() override;
+    void stopQueueTimer() override;
     void dodelete(const std::string& key) override;
     int progressValue() const override;
     void setProgressValue(int value) override;
     std::string pauseCaption() const override;
     void setPauseCaption(const std::string& caption) override;
-    std::string pstatus() const override { return pstatus_; }
+    std::string pstatus() const override { return control_.pstatus(); }
     void processEvents() override;
 
     const MainWindowControls& controls() const { return ui_; }
     bool isloaded() const { return isloaded_; }
     bool quitprog() const { return quitprog_; }
     // The running worker, while Form_Load of a job runs; null between jobs.
-    Form1* worker() const { return worker_; }
+    Form1* worker() const { return control_.worker(); }
 
-    // The stage each worker hands its job to after pick-up; empty means the real analysis.
+    // The stage each worker hands its job to after pick-up; empty means the converter's own
+    // (analysis, then output).
     std::function<void(Form1&)> analysisStage;
     // Told of every written column of the queue, (position, column), after the list shows it.
     std::function<void(int position, int column)> onRowChanged;
@@ -238,8 +241,6 @@ class MainWindow : public QWidget, public WindowLink {
     void loadSettings();
     void showQueueChange(int position, int column);
     QPushButton* buttonOf(Button button) const;
-    void setStatus(const std::string& text);
-    std::string status() const;
 
     StartupEnvironment env_;
     DesktopServices& desktop_;
@@ -248,11 +249,9 @@ class MainWindow : public QWidget, public WindowLink {
     JobQueue queue_;
 
     std::string appdir_;
-    bool isrunning_ = false;
     bool isloaded_ = false;
     bool quitprog_ = false;
-    std::string pstatus_;
-    Form1* worker_ = nullptr;
+    QueueControl control_;
     // The tool's own progress as the monitors set it; the bar shows the whole job's.
     int toolProgress_ = 0;
     QueueProgress progress_;

@@ -7,9 +7,9 @@
 #include <QTabWidget>
 
 #include "common/file_helpers.h"
+#include "converter/queue/source_names.h"
 #include "converter/window/desktop_services.h"
 #include "converter/window/main_window.h"
-#include "converter/window/source_names.h"
 
 namespace korvane {
 

@@ -20,11 +20,11 @@
 #include "common/file_helpers.h"
 #include "common/path_helpers.h"
 #include "common/system_helpers.h"
+#include "converter/queue/option_lists.h"
+#include "converter/queue/scan_folder.h"
+#include "converter/queue/source_names.h"
 #include "converter/window/desktop_services.h"
 #include "converter/window/main_window.h"
-#include "converter/window/option_lists.h"
-#include "converter/window/scan_folder.h"
-#include "converter/window/source_names.h"
 
 namespace korvane {
 

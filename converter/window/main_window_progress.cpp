@@ -76,7 +76,7 @@ void MainWindow::trackProgress(int position, int column) {
 }
 
 void MainWindow::setIsrunning(bool running) {
-    isrunning_ = running;
+    control_.setIsrunning(running);
     // The worker found nothing left to do: the queue has ended.
     if (!running && progress_.running()) {
         int done = 0;

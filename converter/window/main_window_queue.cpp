@@ -1,6 +1,7 @@
-// Queue control: starting the worker, the one-second queue timer between jobs, Pause, Stop,
-// Stop All, Clear, Delete and the blinking hint. Everything runs on the one UI thread; while a
-// tool runs, these handlers are called from inside the worker's wait (processEvents).
+// Queue control: the buttons and the one-second queue timer go to the shared QueueControl;
+// Clear, Delete and the blinking hint are the window's own. Everything runs on the one UI
+// thread; while a tool runs, these handlers are called from inside the worker's wait
+// (processEvents).
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -10,97 +11,33 @@
 #include <QTimer>
 #include <QTreeWidget>
 
-#include "converter/driver/worker.h"
 #include "converter/queue/source_deletion.h"
 #include "converter/window/main_window.h"
 
 namespace korvane {
 
 void MainWindow::flushqueue() {
-    if (isrunning_) {
-        return;  // the new jobs wait for their turn
-    }
-    if (quitprog_) {
-        close();
-        return;
-    }
-    ui_.clearall->setEnabled(false);
-    isrunning_ = true;
-    // The worker runs the whole job before Form_Load returns; the buttons reach it meanwhile
-    // through worker_.
-    Form1 worker(*this, analysisStage);
-    worker_ = &worker;
-    worker.Form_Load();
-    worker_ = nullptr;
+    control_.flushqueue();
 }
 
 void MainWindow::queuetimer_Timer() {
-    // A job's end arms this timer and returns up its call chain; should a tick come while that
-    // worker is still unwinding, the next one starts the queue instead of nesting a job in it.
-    if (worker_) {
-        return;
-    }
-    isrunning_ = false;
-    ui_.queuetimer->stop();
-    flushqueue();
-}
-
-std::string MainWindow::status() const {
-    return worker_ ? queue_.column(worker_->listkey, colStatus) : std::string();
-}
-
-void MainWindow::setStatus(const std::string& text) {
-    if (worker_) {
-        queue_.setColumn(worker_->listkey, colStatus, text);
-    }
+    control_.queuetimer();
 }
 
 void MainWindow::pausebtn_Click() {
-    // Only while a tool runs: between two tools there is nothing to suspend.
-    if (!worker_ || worker_->stopproc || !isrunning_ || worker_->runningthrid == 0) {
-        return;
-    }
-    if (pauseCaption() == "Pause") {
-        worker_->pauseTool();
-        setPauseCaption("Resume");
-        pstatus_ = status();
-        setStatus("Paused");
-    } else {
-        setStatus(pstatus_);
-        worker_->resumeTool();
-        setPauseCaption("Pause");
-    }
+    control_.pause();
 }
 
 void MainWindow::stopbtn_Click() {
-    if (!worker_ || worker_->stopproc || !isrunning_) {
-        return;
-    }
-    ui_.stopbtn->setEnabled(false);
-    ui_.stopall->setEnabled(false);
-    ui_.pausebtn->setEnabled(false);
-    // A paused tool is resumed first, so the kept status comes back before "Stopping".
-    if (pauseCaption() == "Resume") {
-        pausebtn_Click();
-    }
-    worker_->stopproc = true;
-    setStatus("Stopping");
-    if (worker_->runningprocid != 0) {
-        worker_->killTool();
-    }
+    control_.stop();
 }
 
 void MainWindow::stopall_Click() {
-    for (int position = 1; position <= queue_.count(); ++position) {
-        if (queue_.column(position, colStatus) == "Queued") {
-            queue_.setColumn(position, colStatus, "Cancelled");
-        }
-    }
-    stopbtn_Click();
+    control_.stopAll();
 }
 
 void MainWindow::clearall_Click() {
-    queue_.clear(isrunning_);
+    queue_.clear(isrunning());
     ui_.clearall->setEnabled(false);
 }
 
@@ -145,6 +82,10 @@ void MainWindow::setButtonEnabled(Button button, bool enabled) {
 
 void MainWindow::enableQueueTimer() {
     ui_.queuetimer->start();
+}
+
+void MainWindow::stopQueueTimer() {
+    ui_.queuetimer->stop();
 }
 
 void MainWindow::dodelete(const std::string& key) {

@@ -14,11 +14,11 @@
 
 #include "common/file_helpers.h"
 #include "common/system_helpers.h"
+#include "converter/queue/language_list.h"
+#include "converter/queue/option_lists.h"
 #include "converter/window/clickable_label.h"
 #include "converter/window/desktop_services.h"
-#include "converter/window/language_list.h"
 #include "converter/window/main_window.h"
-#include "converter/window/option_lists.h"
 
 namespace korvane {
 
@@ -174,7 +174,7 @@ void MainWindow::connectHandlers() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-    if (!isrunning_) {
+    if (!isrunning()) {
         // No more drops once the window goes. Nothing is saved at unload.
         setAcceptDrops(false);
         event->accept();

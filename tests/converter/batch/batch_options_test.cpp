@@ -6,9 +6,9 @@ namespace korvane {
 namespace {
 
 TEST(BatchOptions, ReadsFoldersSettingsAndPaths) {
-    const BatchOptions options = ParseBatchOptions(
-        {"--dest", "/media/usb", "--temp", "/var/tmp", "--set", "splitsize=1", "--set",
-         "usem2ts=1", "a.mkv", "--", "--odd name.ts"});
+    const BatchOptions options =
+        ParseBatchOptions({"--dest", "/media/usb", "--temp", "/var/tmp", "--set", "splitsize=1",
+                           "--set", "usem2ts=1", "a.mkv", "--", "--odd name.ts"});
     EXPECT_EQ(options.error, "");
     EXPECT_EQ(options.dest, "/media/usb");
     EXPECT_EQ(options.temp, "/var/tmp");

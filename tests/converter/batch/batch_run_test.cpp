@@ -13,8 +13,8 @@
 
 #include "common/file_helpers.h"
 #include "common/spawn.h"
-#include "test_media.h"
-#include "test_support.h"
+#include "tests/support/test_media.h"
+#include "tests/support/test_support.h"
 
 namespace korvane {
 namespace {

@@ -189,6 +189,7 @@ TEST(DecideTranscode, Table) {
         EXPECT_EQ(job.xvbitrate, c.xvbitrate);
         if (c.status.empty()) {
             ApplyResolutionAndFrameRateRules(job, c.outputtype);
+            NameTranscodeReason(job);
             EXPECT_EQ(TranscodeColumn(job), c.column);
             if (c.column != "No") {
                 EXPECT_EQ("Yes (" + job.tcreason + ")", c.column);  // the reason is kept

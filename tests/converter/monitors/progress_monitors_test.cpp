@@ -4,9 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include "converter/driver/headless_window.h"
-#include "converter/driver/worker.h"
-#include "test_support.h"
+#include "converter/batch/headless_window.h"
+#include "converter/job/worker.h"
+#include "converter/pipeline/pipeline.h"
+#include "tests/support/test_support.h"
 
 namespace korvane {
 namespace {
@@ -188,7 +189,7 @@ TEST(MonitorsInAJob, TheMuxerLogDrivesTheBarWhileTheToolRuns) {
     HeadlessWindow window("/unused", dir.path());
     std::vector<int> shown;
     window.onProgress = [&](int value) { shown.push_back(value); };
-    Form1 worker(window);
+    Form1 worker(window, ConverterStages());
     worker.workdir = dir.path();
     worker.fileprefix = "rec";
     int ticks = 0;

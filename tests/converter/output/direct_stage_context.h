@@ -14,7 +14,7 @@
 
 #include "common/file_helpers.h"
 #include "common/spawn.h"
-#include "converter/output/stage_context.h"
+#include "converter/job/stage_context.h"
 
 namespace korvane::test {
 

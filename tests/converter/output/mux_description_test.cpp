@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "converter/driver/job_state.h"
+#include "converter/job/job_state.h"
 #include "converter/output/output_plan.h"
 
 namespace korvane {
@@ -43,7 +43,7 @@ TEST(MuxDescription, FileModeCopyOfAvcAndAc3) {
               "contSPS, track=1\r\n"
               "A_AC3, \"/src/film with spaces.mkv\", track=2\r\n"
               "\r\n");
-    EXPECT_EQ(job.framerate, "23.976");  // written back normalised
+    EXPECT_EQ(job.framerate, "24000/1001");  // the builder leaves the job as it was
 }
 
 TEST(MuxDescription, VideoAndAudioLinesPerCase) {

@@ -5,7 +5,7 @@
 #include <QPushButton>
 #include <QTreeWidget>
 
-#include "window_test_support.h"
+#include "tests/converter/window/window_test_support.h"
 
 namespace korvane {
 namespace {

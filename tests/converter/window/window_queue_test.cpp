@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <fstream>
 
-#include "window_test_support.h"
+#include "tests/converter/window/window_test_support.h"
 
 namespace korvane {
 namespace {

@@ -5,8 +5,8 @@
 
 #include <filesystem>
 
+#include "tests/converter/window/window_test_support.h"
 #include "tests/support/test_media.h"
-#include "window_test_support.h"
 
 namespace korvane {
 namespace {

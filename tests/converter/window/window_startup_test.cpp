@@ -9,7 +9,7 @@
 #include "common/instance_lock.h"
 #include "common/system_helpers.h"
 #include "converter/window/clickable_label.h"
-#include "window_test_support.h"
+#include "tests/converter/window/window_test_support.h"
 
 namespace korvane {
 namespace {

@@ -17,10 +17,10 @@
 #include <gtest/gtest.h>
 
 #include "common/settings_store.h"
-#include "converter/driver/worker.h"
+#include "converter/job/worker.h"
 #include "converter/window/desktop_services.h"
 #include "converter/window/main_window.h"
-#include "test_support.h"
+#include "tests/support/test_support.h"
 
 namespace korvane::test {
 

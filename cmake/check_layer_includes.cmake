@@ -1,0 +1,21 @@
+cmake_minimum_required(VERSION 3.25)
+# Fails when a file of converter/<LAYER> includes a header of a converter folder outside USES.
+# LAYER, USES ("|"-separated folder names), FILES ("|"-separated paths), STAMP (written on
+# success).
+string(REPLACE "|" ";" uses "${USES}")
+string(REPLACE "|" ";" files "${FILES}")
+set(failures "")
+foreach(file IN LISTS files)
+    file(STRINGS ${file} includes REGEX "^#include \"converter/[a-z_]+/")
+    foreach(line IN LISTS includes)
+        string(REGEX MATCH "converter/([a-z_]+)/" match "${line}")
+        set(used ${CMAKE_MATCH_1})
+        if(NOT used STREQUAL LAYER AND NOT used IN_LIST uses)
+            string(APPEND failures "\n  ${file}: ${line}")
+        endif()
+    endforeach()
+endforeach()
+if(failures)
+    message(FATAL_ERROR "converter/${LAYER} may include only converter/{${USES}}:${failures}")
+endif()
+file(WRITE ${STAMP} "ok\n")

@@ -1,0 +1,261 @@
+#include "converter/job/worker.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+
+#include "common/file_helpers.h"
+#include "common/path_helpers.h"
+#include "common/text_helpers.h"
+#include "converter/job/muxer_parts.h"
+#include "converter/job/temp_files.h"
+
+namespace korvane {
+
+namespace {
+
+constexpr std::string_view kWriteErrorStatus =
+    "Error writing to folder. Check temp and dest dir exists and is writable.";
+
+}  // namespace
+
+Form1::Form1(WindowLink& window, JobStages stages)
+    : window_(window),
+      stages_(std::move(stages)),
+      monitors_([this](Monitor monitor) { monitorTick(monitor); }) {}
+
+Form1::~Form1() {
+    removeworkfolder();
+}
+
+std::string Form1::tempFile(std::string_view suffix) const {
+    return TempFileName(workdir, fileprefix, suffix);
+}
+
+void Form1::removeworkfolder() {
+    if (!workdirlink_.empty()) {
+        RemoveFile(workdirlink_);
+        workdirlink_.clear();
+    }
+    workfolder_.remove();
+}
+
+void Form1::Form_Load() {
+    static_cast<JobState&>(*this) = JobState{};
+    appdir = window_.appdir();
+    // workdir names the job's own work folder once it is made; until then it is empty, so no
+    // clean-up before that point can touch a file in the chosen temp folder.
+
+    JobQueue& queue = window_.queue();
+    const int rows = queue.count();
+    int job = 0;
+    for (int position = 1; position <= rows && job == 0; ++position) {
+        if (queue.column(position, colStatus) == "Queued") {
+            job = position;
+        }
+    }
+    if (job != 0) {
+        thefilename = queue.column(job, colFullPath);
+        listkey = queue.at(job)->key;
+        queue.setColumn(job, colStatus, "Processing");
+        fullfilename = FileNameOf(thefilename);
+        const size_t dot = fullfilename.rfind('.');
+        fileprefix = dot == std::string::npos ? fullfilename : fullfilename.substr(0, dot);
+        // Every segment of a recording shares one stem: drop the ".0000" or ".0001".
+        if (EndsWithNoCase(fullfilename, ".0000.ts") || EndsWithNoCase(fullfilename, ".0001.ts")) {
+            fileprefix.resize(fileprefix.size() - 5);
+        }
+        const std::string extension = queue.column(job, colOutputExt);
+        muxfileext = extension == "Automatic" ? "mpg" : extension;
+        destfilename = queue.column(job, colDestDir) + "/" + fileprefix + "." + muxfileext;
+        const std::string transcode = queue.column(job, colTranscode);
+        if (transcode == "Automatic") {
+            cmode = "auto";
+        } else if (transcode == "Always") {
+            cmode = "always";
+        } else if (transcode == "Never") {
+            cmode = "never";
+        }
+    }
+
+    if (job == 0) {
+        window_.setIsrunning(false);
+        window_.setButtonEnabled(WindowLink::Button::clearall, true);
+        window_.setButtonEnabled(WindowLink::Button::stopbtn, false);
+        window_.setButtonEnabled(WindowLink::Button::stopall, false);
+        window_.setButtonEnabled(WindowLink::Button::pausebtn, false);
+        unload();
+        return;
+    }
+
+    window_.setButtonEnabled(WindowLink::Button::stopbtn, true);
+    window_.setButtonEnabled(WindowLink::Button::stopall, true);
+    window_.setButtonEnabled(WindowLink::Button::pausebtn, true);
+
+    if (queue.column(listkey, colIgnoreConverted) == "1" && FileExists(destfilename)) {
+        CleanTempFiles(false);
+        EndJob("Skipped");
+        return;
+    }
+
+    const std::string tempfolder = queue.column(listkey, colTempDir);
+    if (!CanWriteFolder(tempfolder) || !CanWriteFolder(queue.column(listkey, colDestDir))) {
+        CleanTempFiles(false);
+        EndJob(std::string(kWriteErrorStatus));
+        return;
+    }
+    // What killed jobs left in this temp folder goes first; then the job gets a folder of its
+    // own for every temp file. Its free space is the temp folder's, as it lies inside it.
+    RemoveStaleWorkFolders(tempfolder);
+    if (!workfolder_.create(tempfolder)) {
+        EndJob(std::string(kWriteErrorStatus));
+        return;
+    }
+    workdir = ShortPath(workfolder_.path());
+    if (workdir != workfolder_.path()) {
+        workdirlink_ = workdir;
+    }
+
+    if (stages_.run) {
+        stages_.run(*this);
+    } else {
+        failjob(std::string(kUnavailablePrefix) + "conversion");
+    }
+}
+
+bool Form1::CanWriteFolder(const std::string& folder) {
+    const std::string marker = folder + std::string(kWriteTestMarker);
+    RemoveFile(marker);
+    static constexpr std::string_view kText = "korvane";
+    // O_EXCL and O_NOFOLLOW: the test writes only a file it has just created itself.
+    const int out =
+        ::open(marker.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (out >= 0) {
+        (void)!::write(out, kText.data(), kText.size());
+        ::close(out);
+    }
+    std::string readBack;
+    const int in = ::open(marker.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (in >= 0) {
+        char buffer[16];
+        ssize_t got;
+        while ((got = ::read(in, buffer, sizeof buffer)) > 0 && readBack.size() < 64) {
+            readBack.append(buffer, static_cast<size_t>(got));
+        }
+        ::close(in);
+    }
+    if (out >= 0) {
+        RemoveFile(marker);
+    }
+    return readBack == kText;
+}
+
+void Form1::CleanTempFiles(bool output) {
+    if (output) {
+        // The muxer's split parts are named by the muxer in the destination.
+        RemoveMuxerParts(destfilename);
+        const std::string type = window_.queue().column(listkey, colOutputType);
+        if ((type == "1" || type == "2") && destfilename.size() > muxfileext.size() + 1) {
+            const std::string base =
+                destfilename.substr(0, destfilename.size() - muxfileext.size() - 1);
+            deltree(base + "/AVCHD");
+            deltree(base + "/BDMV");
+            deltree(base + "/CERTIFICATE");
+        }
+        if (!avchdbase.empty()) {
+            ::rmdir(avchdbase.c_str());
+            avchdbase.clear();
+        }
+        RemoveFile(destfilename);
+        RemoveFile(destfilename + ".m2ts");
+        RemoveFile(destfilename + ".ts");
+    }
+    if (workdir.empty()) {
+        return;  // no work folder yet: no temp file of this job exists
+    }
+    if (!unrarfilename.empty()) {
+        removetemp(workdir + "/" + unrarfilename);
+    }
+    if (!fileprefix.empty()) {
+        for (std::string_view suffix : kTempSuffixes) {
+            removetemp(tempFile(suffix));
+        }
+    }
+    for (const std::string& link : shortlinks) {
+        RemoveFile(link);
+    }
+    shortlinks.clear();
+}
+
+bool Form1::removetemp(const std::string& path) {
+    const auto same = [&path](const std::string& other) {
+        if (other.empty()) {
+            return false;
+        }
+        std::error_code ec;
+        if (std::filesystem::equivalent(path, other, ec)) {
+            return true;
+        }
+        return std::filesystem::absolute(path, ec).lexically_normal() ==
+               std::filesystem::absolute(other, ec).lexically_normal();
+    };
+    if (same(destfilename) || same(window_.queue().column(listkey, colFullPath))) {
+        return false;
+    }
+    return RemoveFile(path);
+}
+
+std::string Form1::jobShortPath(const std::string& path) {
+    const std::string shortened = ShortPath(path, workdir);
+    if (shortened != path) {
+        shortlinks.push_back(shortened);
+    }
+    return shortened;
+}
+
+void Form1::EndJob(const std::string& status) {
+    // The work folder goes whole, whatever the job left in it, before anyone sees the end.
+    removeworkfolder();
+    window_.queue().setColumn(listkey, colStatus, status);
+    window_.dodelete(listkey);
+    window_.enableQueueTimer();
+    window_.setButtonEnabled(WindowLink::Button::stopbtn, false);
+    window_.setButtonEnabled(WindowLink::Button::stopall, false);
+    window_.setButtonEnabled(WindowLink::Button::pausebtn, false);
+    unload();
+}
+
+void Form1::dostop() {
+    window_.setProgressValue(100);
+    CleanTempFiles(true);
+    EndJob("Stopped");
+}
+
+void Form1::unload() {
+    removeworkfolder();
+    for (int i = 0; i < kMonitorCount; ++i) {
+        monitors_.disable(static_cast<Monitor>(i));
+    }
+    unloaded_ = true;
+}
+
+void Form1::monitorTick(Monitor monitor) {
+    // The monitor answers what the bar must show; the window's bar refuses anything outside
+    // 0 to 100 itself.
+    const std::optional<int> value =
+        stages_.progress
+            ? stages_.progress(monitor, *this, window_.queue().column(listkey, colSplit),
+                               window_.progressValue())
+            : std::nullopt;
+    if (value) {
+        window_.setProgressValue(*value);
+    }
+    if (monitorTickHook) {
+        monitorTickHook(monitor);
+    }
+}
+
+}  // namespace korvane

@@ -1,0 +1,137 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "converter/job/job_stages.h"
+#include "converter/job/job_state.h"
+#include "converter/job/monitor_timers.h"
+#include "converter/job/window_link.h"
+#include "converter/job/work_folder.h"
+
+namespace korvane {
+
+// The worker (Form1): converts exactly one job, the first "Queued" row of the queue, inside
+// Form_Load, and ends every path through the job in EndJob. It owns what every stage shares:
+// the job working state (the public fields), the tool runner, the small steps and the end of a
+// job. The stages themselves live above it (converter/driver, converter/output) and are handed
+// in as JobStages. The queue control reads listkey, runningprocid and stopproc while a job runs
+// and sets stopproc.
+class Form1 : public JobState {
+  public:
+    explicit Form1(WindowLink& window, JobStages stages = {});
+    ~Form1();
+    Form1(const Form1&) = delete;
+    Form1& operator=(const Form1&) = delete;
+
+    // Pick-up: finds the job, derives its names, runs the skip rule and the write tests and
+    // hands it to the stages, which run it to its end.
+    void Form_Load();
+    // The worker never shows a window of its own.
+    void Form_Activate() {}
+
+    // Ends the job with its final status. The caller returns at once afterwards.
+    void EndJob(const std::string& status);
+    // Ends the job "Stopped" after a stop request: temp files and output removed.
+    void dostop();
+    // Removes the job's temp files, and its output (and AVCHD trees) when output is true.
+    void CleanTempFiles(bool output);
+    // Writes, reads back and removes a marker file; false for a missing or read-only folder.
+    static bool CanWriteFolder(const std::string& folder);
+
+    // Status of a job that needs a step this build does not have, followed by the step.
+    static constexpr std::string_view kUnavailablePrefix = "Not available in this build: ";
+
+    // --- the tool runner (process_runner.cpp) ---
+    // Runs one tool with its standard output (errstream false) or standard error (true)
+    // captured in the run log. Returns its exit code; 0 when it could not be started.
+    int ExecuteDos(const std::vector<std::string>& szProgram, bool errstream);
+    // Runs a producer feeding a consumer through a pipe; the consumer's output goes to the run
+    // log. Returns the producer's exit code; 0 when either could not be started.
+    int ExecutePipe(const std::vector<std::string>& szProgram1,
+                    const std::vector<std::string>& szProgram2);
+    // Waits for one of the processes to end, keeping the window and the monitors alive.
+    // Returns the index of the process that ended, or kWaitTimeout. timeoutMs -1: no limit.
+    static constexpr int kWaitTimeout = 258;
+    int MultiWait(int timeoutMs, const std::vector<pid_t>& processes);
+
+    // What the window's Pause, Resume and Stop buttons do to the running tool: they reach its
+    // whole process group, every process the tool started.
+    bool pauseTool() const;
+    bool resumeTool() const;
+    bool killTool() const;
+
+    // --- small steps every stage uses (job_steps.cpp) ---
+    // Writes the job's Status column.
+    void setstatus(const std::string& text);
+    // The job's row, column col.
+    std::string column(int col) const;
+    // The run log as text with NUL characters removed; deleted afterwards when asked.
+    std::string readrunlog(bool remove);
+    // After a tool run: true (and the job ended "Stopped") when a stop was asked for.
+    bool stopped();
+    // Ends the job with the insufficient-space status when the drive holding path has less
+    // than need bytes free. True when there is room.
+    bool roomfor(const std::string& path, double need);
+    // Ends the job with a failure status after removing its temp files and output.
+    void failjob(const std::string& status);
+    // Starts a tool's progress: bar to 0, the monitor on; and ends it: bar to 100, monitor off.
+    void startprogress(Monitor monitor);
+    void endprogress(Monitor monitor);
+
+    // Deletes one of the job's temp files, unless that name is also the job's source or its
+    // output: with the temp folder set to the source's or the destination's folder, "rec.ts"
+    // or "film.mpg" would otherwise name a file the user keeps.
+    bool removetemp(const std::string& path);
+
+    // {workdir}/{fileprefix}{suffix}; the stem is cut where a long source name would make
+    // the name pass the file system's 255-byte limit.
+    std::string tempFile(std::string_view suffix) const;
+    std::string runLogPath() const { return tempFile(".dos.txt"); }
+    // A path the mux description can quote; a link in workdir when needed, removed at the end.
+    std::string jobShortPath(const std::string& path);
+
+    // Runs decoder | encoder with the monitor on; the decoder's exit code.
+    int pipeinto(Monitor monitor, const std::vector<std::string>& decoder,
+                 const std::vector<std::string>& encoder);
+
+    // Called on every tick of an enabled progress timer.
+    std::function<void(Monitor)> monitorTickHook;
+
+    WindowLink& window() { return window_; }
+    MonitorTimers& monitors() { return monitors_; }
+    // True once EndJob has run (or pick-up found nothing): the owner destroys the worker.
+    bool unloaded() const { return unloaded_; }
+
+    // The last tool run ended badly in a way its exit code alone does not tell: a tool ended
+    // by a signal korvane did not send, or in a pipe a consumer that failed. The step fails.
+    bool toolfailed() const { return toolfailed_; }
+    // The consumer's exit code of the last pipe run.
+    int consumercode() const { return consumercode_; }
+
+  private:
+    void unload();
+    void monitorTick(Monitor monitor);
+    void pauseCheck();
+    // Reaps a tool and turns its status into the runner's exit code; notes a foreign signal.
+    int reaptool(pid_t pid);
+    // Removes the job's work folder (and the link that stood for it) with all it holds.
+    void removeworkfolder();
+
+    WindowLink& window_;
+    JobStages stages_;
+    MonitorTimers monitors_;
+    bool unloaded_ = false;
+    bool toolfailed_ = false;
+    int consumercode_ = 0;
+    WorkFolder workfolder_;
+    std::string workdirlink_;  // a link in the system temp folder standing for the work folder
+};
+
+// The last stage of every job that got through: temp files removed, status "Completed", or
+// "Completed (*With Warnings)" after a non-fatal fault.
+void CompleteJob(Form1& job);
+
+}  // namespace korvane
