@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -64,12 +65,30 @@ TEST(FileAndFolderExists, TellFilesFromFolders) {
     EXPECT_FALSE(FolderExists(dir.file("missing")));
 }
 
+// Root reads every file whatever its mode, so the check runs in a child that is an ordinary
+// user (nobody) when the tests run as root; the child first makes sure it really cannot read.
 TEST(FileExists, MeasuresAFileWithoutReadRight) {
     TempDir dir;
-    WriteFile(dir.file("locked"), "12345");
-    ::chmod(dir.file("locked").c_str(), 0);
-    EXPECT_TRUE(FileExists(dir.file("locked")));
-    EXPECT_EQ(BigFileSize(dir.file("locked")), 5);
+    ::chmod(dir.path().c_str(), 0755);
+    const std::string locked = dir.file("locked");
+    WriteFile(locked, "12345");
+    ::chmod(locked.c_str(), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+            ::_exit(3);
+        }
+        if (::access(locked.c_str(), R_OK) == 0) {
+            ::_exit(4);
+        }
+        ::_exit(FileExists(locked) && BigFileSize(locked) == 5 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "3: could not become an ordinary user, 4: the file was "
+                                         "readable, 1: not found or wrong size";
 }
 
 TEST(RemoveFile, DeletesFilesOnly) {

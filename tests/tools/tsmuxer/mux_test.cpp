@@ -176,5 +176,37 @@ INSTANTIATE_TEST_SUITE_P(
                 "audio.wav", "", "out.m2ts", "h264", 24000 / 1001.0, Audio::Lpcm, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Without --no-pcr-on-video-pid the clock rides in the video packets: the PMT names the video
+// PID as the PCR PID, no packet of the own PCR PID is written, and the clock still comes often.
+TEST(MuxPcr, OnTheVideoPidWhenNotAskedOtherwise) {
+    TempDir dir;
+    const std::string mkv = Media("h264_ac3.mkv");
+    const std::string meta = dir.file("mux.meta");
+    korvane::test::WriteFile(meta,
+                             "MUXOPT --new-audio-pes --vbr \r\n"
+                             "V_MPEG4/ISO/AVC, " +
+                                 Quoted(mkv) +
+                                 ", fps=23.976, level=4.1, insertSEI, contSPS, track=1\r\n"
+                                 "A_AC3, " +
+                                 Quoted(mkv) + ", track=2\r\n\r\n");
+    const std::string out = dir.file("out.ts");
+    const auto result = korvane::test::Run({korvane::test::ToolPath("tsmuxer"), meta, out});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+
+    const std::string programs =
+        Ffprobe({"-show_entries", "program=pcr_pid", "-of", "default=nw=1:nk=1", out});
+    EXPECT_EQ(std::atoi(programs.c_str()), 0x1011) << programs;
+    const TsReport report = InspectTs(ReadFile(out), 188);
+    EXPECT_TRUE(report.errors.empty()) << testing::PrintToString(report.errors);
+    EXPECT_EQ(report.pcrPid, 0x1011);
+    EXPECT_EQ(report.packetsPerPid.count(0x1001), 0u);
+    EXPECT_GT(report.pcrCount, 10u);
+    EXPECT_LE(report.maxPcrGapMs, 100.0);
+    const auto decode = korvane::test::Run(
+        {"/usr/bin/ffmpeg", "-v", "error", "-nostdin", "-i", out, "-f", "null", "-"});
+    EXPECT_EQ(decode.exitCode, 0);
+    EXPECT_EQ(decode.err, "");
+}
+
 }  // namespace
 }  // namespace tsmuxer_test
