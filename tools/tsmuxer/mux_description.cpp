@@ -5,6 +5,7 @@
 #include <cmath>
 #include <sstream>
 
+#include "frame_rate.h"
 #include "mux_error.h"
 
 namespace tsmuxer {
@@ -199,10 +200,11 @@ StreamLine ParseStreamLine(const std::string& line, int lineNumber, MuxDescripti
             // A language only labels the stream in a disc playlist.
             stream.lang = value;
         } else if (video && name == "fps") {
-            stream.fps = ParseFrameRate(value);
-            if (!stream.fps) {
+            const auto rate = ParseFrameRate(value);
+            if (!rate) {
                 throw bad("a frame rate such as 23.976 or 25");
             }
+            stream.fps = AVRational{rate->num, rate->den};
             stream.fpsText = value;
         } else if (video && name == "level") {
             const auto level = ParseDecimal(value);
@@ -320,32 +322,6 @@ std::optional<uint64_t> ParseSize(const std::string& text) {
         }
     }
     return std::nullopt;
-}
-
-std::optional<AVRational> ParseFrameRate(const std::string& text) {
-    const size_t slash = text.find('/');
-    if (slash != std::string::npos) {
-        const auto num = ParseInteger(text.substr(0, slash));
-        const auto den = ParseInteger(text.substr(slash + 1));
-        if (!num || !den || *num <= 0 || *den <= 0 || *num > INT32_MAX || *den > INT32_MAX) {
-            return std::nullopt;
-        }
-        return AVRational{int(*num), int(*den)};
-    }
-    const auto value = ParseDecimal(text);
-    if (!value || *value <= 0 || *value > 300) {
-        return std::nullopt;
-    }
-    // The NTSC family: N * 1000/1001 written with two or three decimals.
-    for (const int base : {24, 30, 48, 60, 120}) {
-        if (std::fabs(*value - base * 1000.0 / 1001.0) < 0.006) {
-            return AVRational{base * 1000, 1001};
-        }
-    }
-    if (std::fabs(*value - std::round(*value)) < 1e-9) {
-        return AVRational{int(std::lround(*value)), 1};
-    }
-    return AVRational{int(std::lround(*value * 1000)), 1000};
 }
 
 MuxDescription ParseMuxDescription(const std::string& text) {

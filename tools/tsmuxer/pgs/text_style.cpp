@@ -2,8 +2,8 @@
 
 #include <cctype>
 #include <charconv>
-#include <cmath>
 
+#include "frame_rate.h"
 #include "mux_error.h"
 
 namespace tsmuxer {
@@ -38,40 +38,6 @@ int IntIn(const std::string& name, const std::string& value, int64_t low, int64_
         throw Bad(name, value, expected);
     }
     return int(number);
-}
-
-// "23.976", "29.97", "25", "24000/1001": the NTSC family (N * 1000/1001) written with decimals
-// becomes its exact fraction.
-bool ParseFps(const std::string& text, int& num, int& den) {
-    const size_t slash = text.find('/');
-    if (slash != std::string::npos) {
-        int64_t n = 0, d = 0;
-        if (!ParseInt(text.substr(0, slash), n) || !ParseInt(text.substr(slash + 1), d) || n <= 0 ||
-            d <= 0 || n > 1000000 || d > 1000000 || double(n) / double(d) > 300) {
-            return false;
-        }
-        num = int(n);
-        den = int(d);
-        return true;
-    }
-    if (text.empty() || !std::isdigit(static_cast<unsigned char>(text[0]))) {
-        return false;
-    }
-    double value = 0;
-    const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || ptr != text.data() + text.size() || value <= 0 || value > 300) {
-        return false;
-    }
-    for (const int base : {24, 30, 48, 60, 120}) {
-        if (std::fabs(value - base * 1000.0 / 1001.0) < 0.006) {
-            num = base * 1000;
-            den = 1001;
-            return true;
-        }
-    }
-    num = int(std::lround(value * 1000));
-    den = 1000;
-    return true;
 }
 
 }  // namespace
@@ -121,9 +87,15 @@ TextStyle ParseTextStyle(const std::map<std::string, std::string>& attributes,
         } else if (name == "video-height") {
             style.videoHeight = IntIn(name, value, 8, 4096, "a height in pixels up to 4096");
         } else if (name == "fps") {
-            if (!ParseFps(value, style.fpsNum, style.fpsDen)) {
+            // Narrower than a video stream's: the frame arithmetic multiplies 90 kHz times by
+            // both terms, and a subtitle frame rate above 300 means nothing.
+            const auto rate = ParseFrameRate(value);
+            if (!rate || rate->num > 1000000 || rate->den > 1000000 ||
+                double(rate->num) / double(rate->den) > 300) {
                 throw Bad(name, value, "a frame rate such as 23.976 or 25");
             }
+            style.fpsNum = rate->num;
+            style.fpsDen = rate->den;
         } else if (name == "track" || name == "lang" || name == "timeshift") {
             // the line's, not the drawing's
         } else if (warnings) {
