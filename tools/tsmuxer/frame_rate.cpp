@@ -47,7 +47,13 @@ std::optional<FrameRate> ParseFrameRate(std::string_view text) {
     if (std::fabs(value - std::round(value)) < 1e-9) {
         return FrameRate{int(std::lround(value)), 1};
     }
-    return FrameRate{int(std::lround(value * 1000)), 1000};
+    // Below half a thousandth the rate would round to 0/1000, a zero the frame arithmetic
+    // divides by.
+    const long thousandths = std::lround(value * 1000);
+    if (thousandths == 0) {
+        return std::nullopt;
+    }
+    return FrameRate{int(thousandths), 1000};
 }
 
 }  // namespace tsmuxer

@@ -13,7 +13,7 @@ struct FrameRate {
     int den = 1;
 };
 
-// "24000/1001" as written (each term 1 to INT32_MAX); a decimal above 0 and at most 300 such as
+// "24000/1001" as written (each term 1 to INT32_MAX); a decimal from 0.0005 to 300 such as
 // "23.976", "29.97", "29.970" (the NTSC family N * 1000/1001 becomes its exact fraction), "25"
 // (25/1) or "12.5" (12500/1000). Decimals are read without regard to the locale. nullopt when
 // malformed or out of range.

@@ -23,7 +23,7 @@ TEST(FrameRateTest, ReadsDecimalsAndFractions) {
         EXPECT_EQ(rate->den, den) << text;
     }
     for (const char* bad : {"", "fast", "0", "25/0", "-25", "300.5", "2147483648/1", "1/-1",
-                            "25fps", " 25", ".5", "0x19", "24/1/2"}) {
+                            "0.0001", "25fps", " 25", ".5", "0x19", "24/1/2"}) {
         EXPECT_FALSE(ParseFrameRate(bad)) << bad;
     }
 }

@@ -111,6 +111,7 @@ TEST(TextStyle, RefusesBadValuesNamingTheAttribute) {
         {"fps", "1/1000001"},
         {"fps", "600/1"},  // above 300 frames a second
         {"fps", "0x19"},
+        {"fps", "0.0001"},  // rounds to 0/1000, which the frame arithmetic divides by
         {"font-name", ""},
         {"bottom-offset", "1080"},
     };
