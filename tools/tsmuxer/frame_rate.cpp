@@ -5,26 +5,15 @@
 #include <cmath>
 #include <cstdint>
 
+#include "text_fields.h"
+
 namespace tsmuxer {
-
-namespace {
-
-std::optional<int64_t> ParseTerm(std::string_view text) {
-    int64_t value = 0;
-    const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || ec != std::errc() || ptr != text.data() + text.size()) {
-        return std::nullopt;
-    }
-    return value;
-}
-
-}  // namespace
 
 std::optional<FrameRate> ParseFrameRate(std::string_view text) {
     const size_t slash = text.find('/');
     if (slash != std::string_view::npos) {
-        const auto num = ParseTerm(text.substr(0, slash));
-        const auto den = ParseTerm(text.substr(slash + 1));
+        const auto num = ParseInteger(text.substr(0, slash));
+        const auto den = ParseInteger(text.substr(slash + 1));
         if (!num || !den || *num <= 0 || *den <= 0 || *num > INT32_MAX || *den > INT32_MAX) {
             return std::nullopt;
         }

@@ -1,37 +1,16 @@
 #include "mux_description.h"
 
 #include <cctype>
-#include <charconv>
 #include <cmath>
 #include <sstream>
 
 #include "frame_rate.h"
 #include "mux_error.h"
+#include "text_fields.h"
 
 namespace tsmuxer {
 
 namespace {
-
-std::string Trim(const std::string& text) {
-    size_t begin = 0, end = text.size();
-    while (begin < end && std::isspace(static_cast<unsigned char>(text[begin]))) {
-        ++begin;
-    }
-    while (end > begin && std::isspace(static_cast<unsigned char>(text[end - 1]))) {
-        --end;
-    }
-    return text.substr(begin, end - begin);
-}
-
-std::optional<int64_t> ParseInteger(const std::string& text) {
-    int64_t value = 0;
-    const char* end = text.data() + text.size();
-    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    if (ec != std::errc() || ptr != end || text.empty()) {
-        return std::nullopt;
-    }
-    return value;
-}
 
 std::optional<double> ParseDecimal(const std::string& text) {
     if (text.empty() || !(std::isdigit(static_cast<unsigned char>(text[0])))) {

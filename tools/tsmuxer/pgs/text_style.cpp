@@ -1,31 +1,12 @@
 #include "text_style.h"
 
-#include <cctype>
-#include <charconv>
-
 #include "frame_rate.h"
 #include "mux_error.h"
+#include "text_fields.h"
 
 namespace tsmuxer {
 
 namespace {
-
-std::string Trim(const std::string& text) {
-    size_t begin = 0, end = text.size();
-    while (begin < end && std::isspace(static_cast<unsigned char>(text[begin]))) {
-        ++begin;
-    }
-    while (end > begin && std::isspace(static_cast<unsigned char>(text[end - 1]))) {
-        --end;
-    }
-    return text.substr(begin, end - begin);
-}
-
-bool ParseInt(const std::string& text, int64_t& value, int base = 10) {
-    const char* end = text.data() + text.size();
-    const auto [ptr, ec] = std::from_chars(text.data(), end, value, base);
-    return !text.empty() && ec == std::errc() && ptr == end;
-}
 
 MuxError Bad(const std::string& name, const std::string& value, const std::string& expected) {
     return MuxError("bad value \"" + value + "\" for " + name + " (" + expected + ")");
@@ -33,11 +14,11 @@ MuxError Bad(const std::string& name, const std::string& value, const std::strin
 
 int IntIn(const std::string& name, const std::string& value, int64_t low, int64_t high,
           const std::string& expected) {
-    int64_t number = 0;
-    if (!ParseInt(value, number) || number < low || number > high) {
+    const auto number = ParseInteger(value);
+    if (!number || *number < low || *number > high) {
         throw Bad(name, value, expected);
     }
-    return int(number);
+    return int(*number);
 }
 
 }  // namespace
@@ -58,14 +39,13 @@ TextStyle ParseTextStyle(const std::map<std::string, std::string>& attributes,
         } else if (name == "font-size") {
             style.fontSize = IntIn(name, value, 1, 1000, "a size in pixels");
         } else if (name == "font-color") {
-            int64_t color = 0;
             const bool hex =
                 value.size() > 2 && (value.starts_with("0x") || value.starts_with("0X"));
-            if (!(hex ? ParseInt(value.substr(2), color, 16) : ParseInt(value, color)) ||
-                color < 0 || color > 0xFFFFFFFFll) {
+            const auto color = hex ? ParseInteger(value.substr(2), 16) : ParseInteger(value);
+            if (!color || *color < 0 || *color > 0xFFFFFFFFll) {
                 throw Bad(name, value, "a colour such as 0x00FFFFFF");
             }
-            style.fontColor = uint32_t(color);
+            style.fontColor = uint32_t(*color);
         } else if (name == "font-charset") {
             style.fontCharset = IntIn(name, value, -1, 255, "a character set number");
         } else if (name == "bottom-offset") {
