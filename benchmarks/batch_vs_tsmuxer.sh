@@ -17,44 +17,29 @@ work=${2:-/tmp/korvane-batch-bench}
 korvane=$build/bin/korvane
 tsmuxer=$build/bin/tools/tsmuxer
 [ -x "$korvane" ] && [ -x "$tsmuxer" ] || { echo "build korvane first ($build)" >&2; exit 1; }
+runs=3
+source "$(dirname "$0")/timing.sh"
 mkdir -p "$work/out" "$work/temp" "$work/config"
 source_mkv=$work/film.mkv
 
 "$(dirname "$0")/make_2gib_mkv.sh" "$source_mkv" "$work/bench.meta"
 cat "$source_mkv" > /dev/null  # warm the cache once
+new_results
 
-# seconds COMMAND...: wall time with the written data synced, dirty pages of earlier runs first.
-seconds() {
-    local start end
-    sync
-    start=$(date +%s.%N)
-    "$@" > "$work/last.log" 2>&1
-    sync
-    end=$(date +%s.%N)
-    echo "$end - $start" | bc -l
+# Three rounds in alternating order (timing.sh); each keeps its best time until its output is
+# on disk.
+run_one() {
+    case $1 in
+        job)
+            measure job "$work/out/film.mpg" env XDG_CONFIG_HOME="$work/config" "$korvane" --batch \
+                --dest "$work/out" --temp "$work/temp" "$source_mkv"
+            grep -q "film.mkv: Completed" "$work/job.log" || { cat "$work/job.log"; exit 1; }
+            ;;
+        mux) measure mux "$work/mux.ts" "$tsmuxer" "$work/bench.meta" "$work/mux.ts" ;;
+    esac
 }
-
-best_job=999999 best_mux=999999
-job() {
-    rm -f "$work/out/film.mpg"
-    local t
-    t=$(seconds env XDG_CONFIG_HOME="$work/config" "$korvane" --batch --dest "$work/out" \
-        --temp "$work/temp" "$source_mkv")
-    grep -q "film.mkv: Completed" "$work/last.log" || { cat "$work/last.log"; exit 1; }
-    best_job=$(echo "if ($t < $best_job) $t else $best_job" | bc -l)
-    rm -f "$work/out/film.mpg"
-}
-mux() {
-    rm -f "$work/mux.ts"
-    local t
-    t=$(seconds "$tsmuxer" "$work/bench.meta" "$work/mux.ts")
-    best_mux=$(echo "if ($t < $best_mux) $t else $best_mux" | bc -l)
-    rm -f "$work/mux.ts"
-}
-# Three rounds in alternating order; each keeps its best time.
-for round in 1 2 3; do
-    if [ $((round % 2)) = 1 ]; then job; mux; else mux; job; fi
-done
+rounds job mux
+best_job=$(least job 2) best_mux=$(least mux 2)
 
 printf 'korvane --batch: %6.2f s (best of 3)\n' "$best_job"
 printf 'tsmuxer alone:   %6.2f s (best of 3)\n' "$best_mux"

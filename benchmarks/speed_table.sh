@@ -10,13 +10,9 @@
 #   TSMUXER=path   another tsmuxer binary for the TS rows, e.g. an older build for a before/after
 #   SEGMENT_MIB=1024  size of each of the three segments catenor joins (0 leaves that row out)
 #
-# The commands of a group run in turn, the order rotating every round, so that a change in the
-# machine's load falls on all of them alike. Every output is removed before each run: a file
-# truncated and written again is flushed at close on ext4, which would add seconds at random.
-# Each command has two wall times: until it exits (its data may still sit in the page cache)
-# and until its output is on disk (fsync of each file it wrote, the figure a user with a film
-# larger than memory sees). CPU is user+sys of the command and its children: on a shared
-# machine it is the steadier figure.
+# The commands of a group run in turn, the order rotating every round, each output removed
+# before its run; every command has a wall time until it exits, one until its output is on disk,
+# and its CPU time (timing.sh tells how and why).
 #
 # Goals: TS mux <= 0.8 x ffmpeg, <= 1.5 x cat; --blu-ray <= 1.05 x TS mux; the whole job
 # <= 1.10 x the mux alone; catenor <= 1.0 x cat; tsmuxer's peak memory < 64 MiB.
@@ -30,54 +26,16 @@ tsmuxer=${TSMUXER:-$build/bin/tools/tsmuxer}
 korvane=$build/bin/korvane
 catenor=$build/bin/tools/catenor
 [ -x "$tsmuxer" ] || { echo "no tsmuxer at $tsmuxer (build the tsmuxer target)" >&2; exit 1; }
-[ -x /usr/bin/time ] || { echo "needs /usr/bin/time (Debian package time)" >&2; exit 1; }
+source "$(dirname "$0")/timing.sh"
 mkdir -p "$work/out" "$work/temp" "$work/config"
 source_mkv=$work/film.mkv
 "$(dirname "$0")/make_2gib_mkv.sh" "$source_mkv" "$work/bench.meta"
 sed '1s/^MUXOPT /MUXOPT --blu-ray /' "$work/bench.meta" > "$work/bluray.meta"
-rm -f "$work"/*.runs
+new_results
 
 machine() {
     printf '%s cores, load average %s, %s MiB memory available\n' "$(nproc)" \
         "$(cut -d' ' -f1-3 /proc/loadavg)" "$(awk '/MemAvailable/ {print int($2 / 1024)}' /proc/meminfo)"
-}
-
-# fsync every file under the given paths.
-sync_outputs() {
-    local path
-    for path in "$@"; do
-        [ -e "$path" ] && find "$path" -type f -exec sync {} +
-    done
-    return 0
-}
-
-# measure NAME OUTPUT COMMAND...: one run of COMMAND writing OUTPUT (a file or folder); appends
-# "exit-wall synced-wall cpu peak-KiB" to $work/NAME.runs.
-measure() {
-    local name=$1 out=$2
-    shift 2
-    rm -rf "$out"
-    sync  # no run pays for the dirty pages of another
-    local start exited synced user sys rss
-    start=$(date +%s.%N)
-    if ! /usr/bin/time -f '%U %S %M' -o "$work/$name.time" "$@" > "$work/$name.log" 2>&1; then
-        echo "$name failed:" >&2
-        tail -20 "$work/$name.log" >&2
-        exit 1
-    fi
-    exited=$(date +%s.%N)
-    sync_outputs "$out"
-    synced=$(date +%s.%N)
-    read -r user sys rss < <(tail -1 "$work/$name.time")
-    echo "$(echo "$exited - $start" | bc -l) $(echo "$synced - $start" | bc -l)" \
-        "$(echo "$user + $sys" | bc -l) $rss" >> "$work/$name.runs"
-    rm -rf "$out"
-}
-
-# median NAME COLUMN
-median() {
-    awk -v c="$2" '{print $c}' "$work/$1.runs" | sort -g |
-        awk '{v[NR] = $1} END {if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2}'
 }
 
 # One command of the table by name.
@@ -106,16 +64,6 @@ run_one() {
                 "$work"/seg/rec.000?.ts
             ;;
     esac
-}
-
-# rounds NAME...: RUNS rounds of the named commands, the order rotating by one each round.
-rounds() {
-    local names=("$@") n=$# round i
-    for ((round = 0; round < runs; round++)); do
-        for ((i = 0; i < n; i++)); do
-            run_one "${names[(round + i) % n]}"
-        done
-    done
 }
 
 echo "before: $(machine)"

@@ -1,36 +1,16 @@
 #include "mux_description.h"
 
 #include <cctype>
-#include <charconv>
 #include <cmath>
 #include <sstream>
 
+#include "frame_rate.h"
 #include "mux_error.h"
+#include "text_fields.h"
 
 namespace tsmuxer {
 
 namespace {
-
-std::string Trim(const std::string& text) {
-    size_t begin = 0, end = text.size();
-    while (begin < end && std::isspace(static_cast<unsigned char>(text[begin]))) {
-        ++begin;
-    }
-    while (end > begin && std::isspace(static_cast<unsigned char>(text[end - 1]))) {
-        --end;
-    }
-    return text.substr(begin, end - begin);
-}
-
-std::optional<int64_t> ParseInteger(const std::string& text) {
-    int64_t value = 0;
-    const char* end = text.data() + text.size();
-    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    if (ec != std::errc() || ptr != end || text.empty()) {
-        return std::nullopt;
-    }
-    return value;
-}
 
 std::optional<double> ParseDecimal(const std::string& text) {
     if (text.empty() || !(std::isdigit(static_cast<unsigned char>(text[0])))) {
@@ -199,10 +179,11 @@ StreamLine ParseStreamLine(const std::string& line, int lineNumber, MuxDescripti
             // A language only labels the stream in a disc playlist.
             stream.lang = value;
         } else if (video && name == "fps") {
-            stream.fps = ParseFrameRate(value);
-            if (!stream.fps) {
+            const auto rate = ParseFrameRate(value);
+            if (!rate) {
                 throw bad("a frame rate such as 23.976 or 25");
             }
+            stream.fps = AVRational{rate->num, rate->den};
             stream.fpsText = value;
         } else if (video && name == "level") {
             const auto level = ParseDecimal(value);
@@ -320,32 +301,6 @@ std::optional<uint64_t> ParseSize(const std::string& text) {
         }
     }
     return std::nullopt;
-}
-
-std::optional<AVRational> ParseFrameRate(const std::string& text) {
-    const size_t slash = text.find('/');
-    if (slash != std::string::npos) {
-        const auto num = ParseInteger(text.substr(0, slash));
-        const auto den = ParseInteger(text.substr(slash + 1));
-        if (!num || !den || *num <= 0 || *den <= 0 || *num > INT32_MAX || *den > INT32_MAX) {
-            return std::nullopt;
-        }
-        return AVRational{int(*num), int(*den)};
-    }
-    const auto value = ParseDecimal(text);
-    if (!value || *value <= 0 || *value > 300) {
-        return std::nullopt;
-    }
-    // The NTSC family: N * 1000/1001 written with two or three decimals.
-    for (const int base : {24, 30, 48, 60, 120}) {
-        if (std::fabs(*value - base * 1000.0 / 1001.0) < 0.006) {
-            return AVRational{base * 1000, 1001};
-        }
-    }
-    if (std::fabs(*value - std::round(*value)) < 1e-9) {
-        return AVRational{int(std::lround(*value)), 1};
-    }
-    return AVRational{int(std::lround(*value * 1000)), 1000};
 }
 
 MuxDescription ParseMuxDescription(const std::string& text) {

@@ -69,7 +69,5 @@ std::optional<uint64_t> ParseSize(const std::string& text);
 std::optional<std::vector<int64_t>> ParseChapterList(const std::string& text);
 // "-120ms", "2s" in 90 kHz units, at most a day either way; nullopt when malformed.
 std::optional<int64_t> ParseShift(const std::string& text);
-// "23.976" (24000/1001), "29.97" and "29.970" (30000/1001), "25", "24000/1001".
-std::optional<AVRational> ParseFrameRate(const std::string& text);
 
 }  // namespace tsmuxer

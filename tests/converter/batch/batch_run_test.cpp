@@ -97,57 +97,6 @@ TEST_F(BatchRunTest, FailuresAndBadCommandLinesSayWhy) {
     EXPECT_NE(help.out.find("Example:"), std::string::npos);
 }
 
-TEST_F(BatchRunTest, CtrlCStopsTheRunningJobAndCancelsTheRest) {
-    // A program folder whose media reader takes its time, so that the interrupt lands mid-run.
-    const std::string bin = dir_.file("bin");
-    fs::create_directories(bin + "/tools");
-    fs::copy_file(test::BinDir() + "/korvane", bin + "/korvane");
-    for (const auto& entry : fs::directory_iterator(test::ToolsDir())) {
-        const std::string name = entry.path().filename().string();
-        if (name != "mediainfo") {
-            fs::create_symlink(fs::canonical(entry.path()), bin + "/tools/" + name);
-        }
-    }
-    fs::copy_file(test::TestBinDir() + "/fake_tool", bin + "/tools/mediainfo");
-    makeFilm(dir_.file("src/first.mkv"));
-    fs::copy_file(dir_.file("src/first.mkv"), dir_.file("src/second.mkv"));
-
-    int out[2];
-    ASSERT_EQ(::pipe(out), 0);
-    ::setenv("FAKE_TOOL_SLEEP_MS", "20000", 1);
-    const pid_t pid =
-        SpawnProcess({bin + "/korvane", "--batch", "--temp", dir_.file("temp"), "--dest",
-                      dir_.file("dest"), dir_.file("src/first.mkv"), dir_.file("src/second.mkv")},
-                     {-1, out[1], -1});
-    ::unsetenv("FAKE_TOOL_SLEEP_MS");
-    ::close(out[1]);
-    ASSERT_GT(pid, 0);
-    // Wait until the first job runs, then interrupt as a terminal's Ctrl-C would.
-    std::string printed;
-    char buffer[4096];
-    while (printed.find("first.mkv: Processing") == std::string::npos) {
-        const ssize_t got = ::read(out[0], buffer, sizeof buffer);
-        ASSERT_GT(got, 0) << printed;
-        printed.append(buffer, size_t(got));
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    const auto start = std::chrono::steady_clock::now();
-    ::kill(pid, SIGINT);
-    for (ssize_t got; (got = ::read(out[0], buffer, sizeof buffer)) > 0;) {
-        printed.append(buffer, size_t(got));
-    }
-    ::close(out[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
-    EXPECT_NE(printed.find("second.mkv: Cancelled"), std::string::npos) << printed;
-    EXPECT_NE(printed.find("first.mkv: Stopping"), std::string::npos) << printed;
-    EXPECT_NE(printed.find("first.mkv: Stopped"), std::string::npos) << printed;
-    EXPECT_TRUE(fs::is_empty(dir_.file("temp")));
-    EXPECT_TRUE(fs::is_empty(dir_.file("dest")));
-}
-
 // One character of /proc/PID/stat: S, T (stopped), Z ...; '?' when the process is gone.
 char StateOf(pid_t pid) {
     const std::string line = test::ReadFile("/proc/" + std::to_string(pid) + "/stat");
@@ -165,7 +114,12 @@ bool WaitFor(const std::function<bool()>& done) {
     return done();
 }
 
-TEST_F(BatchRunTest, CtrlZPausesTheToolTooAndAClosedTerminalStopsLikeCtrlC) {
+// The terminal stops a run while its first job's tool works: Ctrl-C, or the terminal closed
+// after a Ctrl-Z and fg (which pause and resume the tool with korvane). Either way the job
+// stops, the next is cancelled, the tool goes and nothing is left in the temp or destination
+// folder.
+TEST_F(BatchRunTest, CtrlCOrAClosedTerminalStopsTheRunningJobAndCancelsTheRest) {
+    // A program folder whose media reader takes its time, so that the signal lands mid-run.
     const std::string bin = dir_.file("bin");
     fs::create_directories(bin + "/tools");
     fs::copy_file(test::BinDir() + "/korvane", bin + "/korvane");
@@ -177,46 +131,69 @@ TEST_F(BatchRunTest, CtrlZPausesTheToolTooAndAClosedTerminalStopsLikeCtrlC) {
     }
     fs::copy_file(test::TestBinDir() + "/fake_tool", bin + "/tools/mediainfo");
     makeFilm(dir_.file("src/first.mkv"));
-    const std::string toolPid = dir_.file("tool.pid");
+    fs::copy_file(dir_.file("src/first.mkv"), dir_.file("src/second.mkv"));
 
-    int out[2];
-    ASSERT_EQ(::pipe(out), 0);
-    ::setenv("FAKE_TOOL_SLEEP_MS", "30000", 1);
-    ::setenv("FAKE_TOOL_PIDFILE", toolPid.c_str(), 1);
-    const pid_t pid = SpawnProcess({bin + "/korvane", "--batch", "--temp", dir_.file("temp"),
-                                    "--dest", dir_.file("dest"), dir_.file("src/first.mkv")},
-                                   {-1, out[1], -1});
-    ::unsetenv("FAKE_TOOL_SLEEP_MS");
-    ::unsetenv("FAKE_TOOL_PIDFILE");
-    ::close(out[1]);
-    ASSERT_GT(pid, 0);
-    pid_t tool = 0;
-    ASSERT_TRUE(WaitFor([&] {
-        tool = std::atoi(test::ReadFile(toolPid).c_str());
-        return tool > 0;
-    }));
+    struct Case {
+        const char* what;
+        bool pauseFirst;  // Ctrl-Z and fg before the stop
+        int stop;
+    };
+    const Case cases[] = {{"Ctrl-C", false, SIGINT}, {"Ctrl-Z, fg, terminal closed", true, SIGHUP}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string toolPid = dir_.file(std::string("tool.pid.") + std::to_string(c.stop));
+        int out[2];
+        ASSERT_EQ(::pipe(out), 0);
+        ::setenv("FAKE_TOOL_SLEEP_MS", "30000", 1);
+        ::setenv("FAKE_TOOL_PIDFILE", toolPid.c_str(), 1);
+        const pid_t pid = SpawnProcess(
+            {bin + "/korvane", "--batch", "--temp", dir_.file("temp"), "--dest", dir_.file("dest"),
+             dir_.file("src/first.mkv"), dir_.file("src/second.mkv")},
+            {-1, out[1], -1});
+        ::unsetenv("FAKE_TOOL_SLEEP_MS");
+        ::unsetenv("FAKE_TOOL_PIDFILE");
+        ::close(out[1]);
+        ASSERT_GT(pid, 0);
+        // Wait until the first job runs its tool.
+        std::string printed;
+        char buffer[4096];
+        while (printed.find("first.mkv: Processing") == std::string::npos) {
+            const ssize_t got = ::read(out[0], buffer, sizeof buffer);
+            ASSERT_GT(got, 0) << printed;
+            printed.append(buffer, size_t(got));
+        }
+        pid_t tool = 0;
+        ASSERT_TRUE(WaitFor([&] {
+            tool = std::atoi(test::ReadFile(toolPid).c_str());
+            return tool > 0;
+        }));
 
-    ::kill(pid, SIGTSTP);
-    EXPECT_TRUE(WaitFor([&] { return StateOf(pid) == 'T' && StateOf(tool) == 'T'; }))
-        << StateOf(pid) << StateOf(tool);
-    ::kill(pid, SIGCONT);
-    EXPECT_TRUE(WaitFor([&] { return StateOf(pid) != 'T' && StateOf(tool) != 'T'; }))
-        << StateOf(pid) << StateOf(tool);
-
-    ::kill(pid, SIGHUP);
-    std::string printed;
-    char buffer[4096];
-    for (ssize_t got; (got = ::read(out[0], buffer, sizeof buffer)) > 0;) {
-        printed.append(buffer, size_t(got));
+        if (c.pauseFirst) {
+            ::kill(pid, SIGTSTP);
+            EXPECT_TRUE(WaitFor([&] { return StateOf(pid) == 'T' && StateOf(tool) == 'T'; }))
+                << StateOf(pid) << StateOf(tool);
+            ::kill(pid, SIGCONT);
+            EXPECT_TRUE(WaitFor([&] { return StateOf(pid) != 'T' && StateOf(tool) != 'T'; }))
+                << StateOf(pid) << StateOf(tool);
+        }
+        const auto start = std::chrono::steady_clock::now();
+        ::kill(pid, c.stop);
+        for (ssize_t got; (got = ::read(out[0], buffer, sizeof buffer)) > 0;) {
+            printed.append(buffer, size_t(got));
+        }
+        ::close(out[0]);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+        for (const char* line :
+             {"second.mkv: Cancelled", "first.mkv: Stopping", "first.mkv: Stopped"}) {
+            EXPECT_NE(printed.find(line), std::string::npos) << line << "\n" << printed;
+        }
+        EXPECT_TRUE(WaitFor([&] { return StateOf(tool) == '?' || StateOf(tool) == 'Z'; }));
+        EXPECT_TRUE(fs::is_empty(dir_.file("temp")));
+        EXPECT_TRUE(fs::is_empty(dir_.file("dest")));
     }
-    ::close(out[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
-    EXPECT_NE(printed.find("first.mkv: Stopped"), std::string::npos) << printed;
-    EXPECT_TRUE(WaitFor([&] { return StateOf(tool) == '?' || StateOf(tool) == 'Z'; }));
-    EXPECT_TRUE(fs::is_empty(dir_.file("temp")));
-    EXPECT_TRUE(fs::is_empty(dir_.file("dest")));
 }
 
 TEST_F(BatchRunTest, MissingAndDanglingPathsAreNamedWhileTheOthersConvert) {

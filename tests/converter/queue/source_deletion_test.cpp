@@ -4,34 +4,17 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <map>
 #include <set>
 
 #include <gtest/gtest.h>
 
+#include "file_snapshot.h"
 #include "test_support.h"
 
 namespace korvane {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Every file, link and folder under root with what it holds: a link shows its target, a folder
-// "<dir>". Links are never followed.
-std::map<std::string, std::string> Snapshot(const std::string& root) {
-    std::map<std::string, std::string> entries;
-    for (auto it = fs::recursive_directory_iterator(root); it != fs::end(it); ++it) {
-        const std::string relative = it->path().lexically_relative(root).string();
-        if (it->is_symlink()) {
-            entries[relative] = "-> " + fs::read_symlink(it->path()).string();
-        } else if (it->is_directory()) {
-            entries[relative] = "<dir>";
-        } else {
-            entries[relative] = test::ReadFile(it->path().string());
-        }
-    }
-    return entries;
-}
 
 class SourceDeletionTest : public ::testing::Test {
   protected:
@@ -67,19 +50,11 @@ class SourceDeletionTest : public ::testing::Test {
     void Delete(const std::string& key) { dodelete(queue_, key, dir_.file("program")); }
 
     // What is gone after the deletion, every other entry byte-identical.
-    std::set<std::string> Gone(const std::map<std::string, std::string>& before) {
-        const auto after = Snapshot(dir_.path());
-        std::set<std::string> gone;
-        for (const auto& [path, content] : before) {
-            const auto now = after.find(path);
-            if (now == after.end()) {
-                gone.insert(path);
-            } else {
-                EXPECT_EQ(now->second, content) << path << " changed";
-            }
-        }
-        EXPECT_LE(after.size(), before.size()) << "deletion made files";
-        return gone;
+    std::set<std::string> Gone(const test::FileSnapshot& before) {
+        const test::SnapshotDiff diff = test::Compare(before, test::Snapshot(dir_.path()));
+        EXPECT_EQ(diff.changed, std::set<std::string>{}) << "changed";
+        EXPECT_EQ(diff.added, std::set<std::string>{}) << "deletion made files";
+        return diff.gone;
     }
 
     test::TempDir dir_;
@@ -139,7 +114,7 @@ TEST_F(SourceDeletionTest, AFileJobTakesItsWholeSourceSetAndNothingElse) {
         {"src/old.rar", "Completed", false, "1", {"src/old.rar", "src/old.r00", "src/old.r01"}},
     };
     for (const Case& k : cases) {
-        const auto before = Snapshot(dir_.path());
+        const auto before = test::Snapshot(dir_.path());
         Delete(Queue(k.source, k.status, "File", "", k.subsrt, k.deleteAfter));
         EXPECT_EQ(Gone(before), k.gone) << k.source << " " << k.status;
     }
@@ -203,7 +178,7 @@ TEST_F(SourceDeletionTest, AFolderGoesOnceAllItsJobsSucceededAndKeepsWhatIsNotIt
         queue_ = JobQueue();  // the folder rule looks at every row of the queue
         Make({"src/a.mkv", "src/b.mkv", "src/c.mkv", "src/notes.txt", "src/sub/d.mkv"});
         k.setup();
-        const auto before = Snapshot(dir_.path());
+        const auto before = test::Snapshot(dir_.path());
         std::vector<std::string> keys;
         for (const char* name : {"src/a.mkv", "src/b.mkv", "src/sub/d.mkv"}) {
             keys.push_back(Queue(name, "Processing", "Directory", "src", false, "1", k.dest));
@@ -220,7 +195,7 @@ TEST_F(SourceDeletionTest, AFolderGoesOnceAllItsJobsSucceededAndKeepsWhatIsNotIt
 
 TEST_F(SourceDeletionTest, DeltreeLeavesTheKeptFoldersAndTheProcessMovesOutFirst) {
     Make({"tree/a.mkv", "tree/temp/work.ts", "tree/deep/program/korvane", "tree/deep/x.txt"});
-    const auto before = Snapshot(dir_.path());
+    const auto before = test::Snapshot(dir_.path());
     deltree(dir_.file("tree"), {{dir_.file("tree/temp"), dir_.file("tree/deep/program")}});
     EXPECT_EQ(Gone(before), (std::set<std::string>{"tree/a.mkv", "tree/deep/x.txt"}));
 

@@ -4,9 +4,9 @@
 #include <QPushButton>
 
 #include <filesystem>
-#include <map>
 #include <set>
 
+#include "file_snapshot.h"
 #include "fixture_member.h"
 #include "window_test_support.h"
 
@@ -14,17 +14,6 @@ namespace korvane {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::map<std::string, std::string> Snapshot(const std::string& root) {
-    std::map<std::string, std::string> entries;
-    for (auto it = fs::recursive_directory_iterator(root); it != fs::end(it); ++it) {
-        const std::string relative = it->path().lexically_relative(root).string();
-        entries[relative] = it->is_symlink()     ? "-> " + fs::read_symlink(it->path()).string()
-                            : it->is_directory() ? "<dir>"
-                                                 : test::ReadFile(it->path().string());
-    }
-    return entries;
-}
 
 class DeletionRunTest : public test::WindowTest {
   protected:
@@ -77,7 +66,7 @@ TEST_F(DeletionRunTest, EachKindOfSourceGoesAfterItsConversionAndNothingElse) {
     fs::create_directories(dir_.file("linked"));
     test::WriteFile(dir_.file("linked/linked film.mkv"), mkv);
     fs::create_symlink(dir_.file("linked"), dir_.file("folder/link"));
-    const auto before = Snapshot(dir_.path());
+    const auto before = test::Snapshot(dir_.path());
 
     for (const char* name : {"film.mkv", "set.part1.rar", "rec.0000.ts"}) {
         doaddfile(window->queue(), src(name), window->snapshot(), true);
@@ -94,20 +83,13 @@ TEST_F(DeletionRunTest, EachKindOfSourceGoesAfterItsConversionAndNothingElse) {
             << window->queue().column(position, colFullPath);
     }
 
-    const auto after = Snapshot(dir_.path());
-    std::set<std::string> gone;
-    for (const auto& [path, content] : before) {
-        const auto now = after.find(path);
-        if (now == after.end()) {
-            gone.insert(path);
-        } else {
-            EXPECT_EQ(now->second, content) << path;
-        }
-    }
-    EXPECT_EQ(gone, (std::set<std::string>{
-                        "src/film.mkv", "src/set.part1.rar", "src/set.part2.rar", "src/rec.0000.ts",
-                        "src/rec.0001.ts", "folder", "folder/folder film.mkv", "folder/notes.txt",
-                        "folder/extras", "folder/extras/cover.jpg", "folder/link"}));
+    const test::SnapshotDiff diff = test::Compare(before, test::Snapshot(dir_.path()));
+    EXPECT_EQ(diff.changed, std::set<std::string>{});
+    EXPECT_EQ(diff.gone,
+              (std::set<std::string>{"src/film.mkv", "src/set.part1.rar", "src/set.part2.rar",
+                                     "src/rec.0000.ts", "src/rec.0001.ts", "folder",
+                                     "folder/folder film.mkv", "folder/notes.txt", "folder/extras",
+                                     "folder/extras/cover.jpg", "folder/link"}));
     for (const char* output : {"film.mpg", "Set Film.mpg", "rec.mpg", "keep.mpg", "folder film.mpg",
                                "linked film.mpg"}) {
         EXPECT_TRUE(fs::exists(dest() + "/" + output)) << output;

@@ -1,5 +1,5 @@
-// The mux description parser: the converter's lines, sizes and frame rates, and the errors and
-// warnings for lines it cannot take.
+// The mux description parser: the converter's lines, sizes, and the errors and warnings for
+// lines it cannot take. The "fps=" values themselves are frame_rate_test's.
 
 #include <gtest/gtest.h>
 
@@ -102,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"MUXOPT\nMUXOPT\n", "line 2: a second MUXOPT"},
         BadCase{"MUXOPT --vbr\r\n\r\n", "names no stream"}));
 
-TEST(MuxDescriptionTest, SizesAndFrameRates) {
+TEST(MuxDescriptionTest, Sizes) {
     const std::pair<const char*, uint64_t> sizes[] = {{"4095999KiB", 4095999ull * 1024},
                                                       {"100MB", 100000000},
                                                       {"2GB", 2000000000},
@@ -114,19 +114,6 @@ TEST(MuxDescriptionTest, SizesAndFrameRates) {
     }
     for (const char* bad : {"", "KiB", "12", "-5MB", "1.5GB", "12 KiB"}) {
         EXPECT_FALSE(ParseSize(bad)) << bad;
-    }
-    const std::tuple<const char*, int, int> rates[] = {
-        {"23.976", 24000, 1001}, {"24000/1001", 24000, 1001}, {"29.970", 30000, 1001},
-        {"29.97", 30000, 1001},  {"59.940", 60000, 1001},     {"25", 25, 1},
-        {"50.000", 50, 1},       {"12.5", 12500, 1000}};
-    for (const auto& [text, num, den] : rates) {
-        const auto rate = ParseFrameRate(text);
-        ASSERT_TRUE(rate) << text;
-        EXPECT_EQ(rate->num, num) << text;
-        EXPECT_EQ(rate->den, den) << text;
-    }
-    for (const char* bad : {"", "fast", "0", "25/0", "-25"}) {
-        EXPECT_FALSE(ParseFrameRate(bad)) << bad;
     }
 }
 

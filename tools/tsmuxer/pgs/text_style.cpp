@@ -1,31 +1,12 @@
 #include "text_style.h"
 
-#include <cctype>
-#include <charconv>
-#include <cmath>
-
+#include "frame_rate.h"
 #include "mux_error.h"
+#include "text_fields.h"
 
 namespace tsmuxer {
 
 namespace {
-
-std::string Trim(const std::string& text) {
-    size_t begin = 0, end = text.size();
-    while (begin < end && std::isspace(static_cast<unsigned char>(text[begin]))) {
-        ++begin;
-    }
-    while (end > begin && std::isspace(static_cast<unsigned char>(text[end - 1]))) {
-        --end;
-    }
-    return text.substr(begin, end - begin);
-}
-
-bool ParseInt(const std::string& text, int64_t& value, int base = 10) {
-    const char* end = text.data() + text.size();
-    const auto [ptr, ec] = std::from_chars(text.data(), end, value, base);
-    return !text.empty() && ec == std::errc() && ptr == end;
-}
 
 MuxError Bad(const std::string& name, const std::string& value, const std::string& expected) {
     return MuxError("bad value \"" + value + "\" for " + name + " (" + expected + ")");
@@ -33,45 +14,11 @@ MuxError Bad(const std::string& name, const std::string& value, const std::strin
 
 int IntIn(const std::string& name, const std::string& value, int64_t low, int64_t high,
           const std::string& expected) {
-    int64_t number = 0;
-    if (!ParseInt(value, number) || number < low || number > high) {
+    const auto number = ParseInteger(value);
+    if (!number || *number < low || *number > high) {
         throw Bad(name, value, expected);
     }
-    return int(number);
-}
-
-// "23.976", "29.97", "25", "24000/1001": the NTSC family (N * 1000/1001) written with decimals
-// becomes its exact fraction.
-bool ParseFps(const std::string& text, int& num, int& den) {
-    const size_t slash = text.find('/');
-    if (slash != std::string::npos) {
-        int64_t n = 0, d = 0;
-        if (!ParseInt(text.substr(0, slash), n) || !ParseInt(text.substr(slash + 1), d) || n <= 0 ||
-            d <= 0 || n > 1000000 || d > 1000000 || double(n) / double(d) > 300) {
-            return false;
-        }
-        num = int(n);
-        den = int(d);
-        return true;
-    }
-    if (text.empty() || !std::isdigit(static_cast<unsigned char>(text[0]))) {
-        return false;
-    }
-    double value = 0;
-    const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || ptr != text.data() + text.size() || value <= 0 || value > 300) {
-        return false;
-    }
-    for (const int base : {24, 30, 48, 60, 120}) {
-        if (std::fabs(value - base * 1000.0 / 1001.0) < 0.006) {
-            num = base * 1000;
-            den = 1001;
-            return true;
-        }
-    }
-    num = int(std::lround(value * 1000));
-    den = 1000;
-    return true;
+    return int(*number);
 }
 
 }  // namespace
@@ -92,14 +39,13 @@ TextStyle ParseTextStyle(const std::map<std::string, std::string>& attributes,
         } else if (name == "font-size") {
             style.fontSize = IntIn(name, value, 1, 1000, "a size in pixels");
         } else if (name == "font-color") {
-            int64_t color = 0;
             const bool hex =
                 value.size() > 2 && (value.starts_with("0x") || value.starts_with("0X"));
-            if (!(hex ? ParseInt(value.substr(2), color, 16) : ParseInt(value, color)) ||
-                color < 0 || color > 0xFFFFFFFFll) {
+            const auto color = hex ? ParseInteger(value.substr(2), 16) : ParseInteger(value);
+            if (!color || *color < 0 || *color > 0xFFFFFFFFll) {
                 throw Bad(name, value, "a colour such as 0x00FFFFFF");
             }
-            style.fontColor = uint32_t(color);
+            style.fontColor = uint32_t(*color);
         } else if (name == "font-charset") {
             style.fontCharset = IntIn(name, value, -1, 255, "a character set number");
         } else if (name == "bottom-offset") {
@@ -121,9 +67,15 @@ TextStyle ParseTextStyle(const std::map<std::string, std::string>& attributes,
         } else if (name == "video-height") {
             style.videoHeight = IntIn(name, value, 8, 4096, "a height in pixels up to 4096");
         } else if (name == "fps") {
-            if (!ParseFps(value, style.fpsNum, style.fpsDen)) {
+            // Narrower than a video stream's: the frame arithmetic multiplies 90 kHz times by
+            // both terms, and a subtitle frame rate above 300 means nothing.
+            const auto rate = ParseFrameRate(value);
+            if (!rate || rate->num > 1000000 || rate->den > 1000000 ||
+                double(rate->num) / double(rate->den) > 300) {
                 throw Bad(name, value, "a frame rate such as 23.976 or 25");
             }
+            style.fpsNum = rate->num;
+            style.fpsDen = rate->den;
         } else if (name == "track" || name == "lang" || name == "timeshift") {
             // the line's, not the drawing's
         } else if (warnings) {

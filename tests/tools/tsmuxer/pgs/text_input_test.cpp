@@ -92,6 +92,7 @@ TEST(TextStyle, TakesTheConverterLine) {
     EXPECT_EQ(film.frameDuration(), 3754);  // 3753.75 rounded
     EXPECT_EQ(film.textAlign, TextAlign::Right);
     EXPECT_EQ(ParseTextStyle({{"fps", "25"}}).frameDuration(), 3600);
+    EXPECT_EQ(ParseTextStyle({{"fps", "1000000/4000"}}).frameDuration(), 360);
 }
 
 TEST(TextStyle, RefusesBadValuesNamingTheAttribute) {
@@ -106,6 +107,11 @@ TEST(TextStyle, RefusesBadValuesNamingTheAttribute) {
         {"video-height", ""},
         {"fps", "0"},
         {"fps", "24/0"},
+        {"fps", "1000001/4000"},  // a term above a million
+        {"fps", "1/1000001"},
+        {"fps", "600/1"},  // above 300 frames a second
+        {"fps", "0x19"},
+        {"fps", "0.0001"},  // rounds to 0/1000, which the frame arithmetic divides by
         {"font-name", ""},
         {"bottom-offset", "1080"},
     };
