@@ -31,11 +31,7 @@ bool IsAvchd(const std::string& outputtype) {
     return outputtype == "1" || outputtype == "2";
 }
 
-// The name of the muxer's part n and the name it is given in the destination.
-std::string MuxerPart(const std::string& destfilename, int n, bool oldformat) {
-    return destfilename + ".split." + std::to_string(n) + (oldformat ? ".m2ts" : ".ts");
-}
-
+// The name part n of the muxer's output is given in the destination.
 std::string FinalPart(const std::string& destfilename, const std::string& muxfileext, int n) {
     return OutputBase(destfilename, muxfileext) + ".part" + std::to_string(n) + "." + muxfileext;
 }
@@ -82,6 +78,10 @@ void Form1::dofinish() {
     if (IsAvchd(in.outputtype)) {
         chapters = plan.chapters;
     }
+    if (!plan.toolong.empty()) {
+        failjob(std::string(kNameTooLongStatus));
+        return;
+    }
 
     WorkerStageContext context(*this);
     std::vector<std::string> subtitleoptions;
@@ -111,7 +111,6 @@ void Form1::dofinish() {
 
 bool Form1::runmuxer(OutputPlan& plan) {
     const std::string outputtype = column(colOutputType);
-    const bool oldformat = column(colOldFileFormat) != "0";
 
     MuxInputs in;
     in.reencoded = !nompeg2;
@@ -139,6 +138,16 @@ bool Form1::runmuxer(OutputPlan& plan) {
     }
     // Parts an earlier stopped run left would otherwise be taken for parts of this one.
     RemoveMuxerParts(destfilename);
+    // Where the muxer's own names would not fit: a folder of this job's in the destination,
+    // removed with whatever it still holds when the mux is over, however it ends.
+    WorkFolder muxfolder;
+    if (plan.muxprivately) {
+        plan.brpath = OpenMuxFolder(muxfolder, destfilename, plan.brpath);
+        if (plan.brpath.empty()) {
+            failjob("Error writing to folder. Check temp and dest dir exists and is writable.");
+            return false;
+        }
+    }
     // A USB tree lies in a folder below the output base, which the muxer does not make.
     if (outputtype == "2") {
         const std::string base = OutputBase(destfilename, muxfileext);
@@ -160,10 +169,22 @@ bool Form1::runmuxer(OutputPlan& plan) {
 
     if (!IsAvchd(outputtype)) {
         if (plan.splitflag) {
-            for (int n = 1; n <= 10; ++n) {
+            // Out of the private folder every part must come, under a name that fits: the
+            // longest name, the last part's, is checked before any part is moved.
+            int last = 10;
+            if (plan.muxprivately) {
+                for (last = 0; FileExists(MuxerPartOf(plan.brpath, last + 1)); ++last) {
+                }
+                if (!FileNameFits(FinalPart(destfilename, muxfileext, last))) {
+                    failjob(std::string(kNameTooLongStatus));
+                    return false;
+                }
+            }
+            for (int n = 1; n <= last; ++n) {
                 const std::string part = FinalPart(destfilename, muxfileext, n);
+                const std::string made = MuxerPartOf(plan.brpath, n);
                 RemoveFile(part);
-                if (std::rename(MuxerPart(destfilename, n, oldformat).c_str(), part.c_str()) == 0 &&
+                if (std::rename(made.c_str(), part.c_str()) == 0 &&
                     ToLower(useaudioext) == "lpcm") {
                     PatchFileBytes(part);
                 }
