@@ -23,31 +23,6 @@ double Duration(const std::string& path) {
     return std::atof(text.substr(text.find('=') + 1).c_str());
 }
 
-// A film of about 12 MB: more than ten parts of the smallest split size.
-const std::string& BigFilm() {
-    static test::TempDir dir;
-    static const std::string path = [] {
-        const std::string film = dir.file("big.mkv");
-        EXPECT_TRUE(test::Ffmpeg(
-            {"-f",       "lavfi",
-             "-i",       "testsrc=size=640x360:rate=25:duration=4,noise=alls=60:allf=t",
-             "-f",       "lavfi",
-             "-i",       "sine=duration=4:sample_rate=48000",
-             "-pix_fmt", "yuv420p",
-             "-c:v",     "libx264",
-             "-preset",  "ultrafast",
-             "-b:v",     "25M",
-             "-maxrate", "25M",
-             "-bufsize", "5M",
-             "-g",       "5",
-             "-c:a",     "ac3",
-             "-b:a",     "192k",
-             film}));
-        return film;
-    }();
-    return path;
-}
-
 // A stem of exactly `bytes` bytes, with a two-byte letter in it: the limit counts bytes.
 std::string Stem(size_t bytes) {
     return "\xC3\xA9" + std::string(bytes - 2, 'f');
@@ -65,7 +40,7 @@ TEST(LongNames, EveryDerivedNameFitsOrTheJobSaysTheNameIsTooLong) {
     struct Case {
         std::string name;
         size_t stem;        // bytes of the source's name before ".mkv"
-        std::string media;  // a shared film, or "big" for the 12 MB one
+        std::string media;  // a shared film
         std::string split;  // column 6 as the job starts
         int vcodec;         // with transcode "Always" when reencode is set
         bool reencode;
@@ -87,7 +62,7 @@ TEST(LongNames, EveryDerivedNameFitsOrTheJobSaysTheNameIsTooLong) {
         {"XviD split, 255 bytes", 251, "film.mkv", "1024", 1, true, "Output file name too long",
          ""},
         // NAME.part1.mpg to NAME.part9.mpg fit, NAME.part10.mpg does not: known after the mux.
-        {"ten parts, 249 bytes", 245, "big", "1024", 0, false, "Output file name too long", ""},
+        {"ten parts, 249 bytes", 245, "big.mkv", "1024", 0, false, "Output file name too long", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -95,7 +70,7 @@ TEST(LongNames, EveryDerivedNameFitsOrTheJobSaysTheNameIsTooLong) {
         for (const char* folder : {"src", "dest", "temp"}) {
             fs::create_directories(dir.file(folder));
         }
-        const std::string media = c.media == "big" ? BigFilm() : test::MediaFile(c.media);
+        const std::string media = test::MediaFile(c.media);
         const std::string stem = Stem(c.stem);
         const std::string source = dir.file("src/" + stem + ".mkv");
         fs::copy_file(media, source);
@@ -137,7 +112,7 @@ TEST(LongNames, EveryDerivedNameFitsOrTheJobSaysTheNameIsTooLong) {
         } else {
             EXPECT_EQ(made, std::set<std::string>{}) << "left in the destination";
         }
-        if (c.output.empty() && c.media != "big") {
+        if (c.output.empty() && c.media != "big.mkv") {
             for (const char* work : {"Muxing", "Transcoding Video"}) {
                 EXPECT_EQ(std::count(statuses.begin(), statuses.end(), work), 0) << work;
             }
