@@ -1,6 +1,8 @@
 // Media analysis of MKV sources: the media report, the stream choice, the checks and the
 // transcode decision; then the outcome every source shares.
 
+#include <iostream>
+
 #include "common/file_helpers.h"
 #include "common/text_helpers.h"
 #include "converter/driver/media_report.h"
@@ -20,6 +22,20 @@ bool Form1::analysemedia() {
     }
     const std::string report = readrunlog(true);
     if (report.empty() || toolfailed()) {
+        // The status stays the one every front end knows; the reason goes to the log.
+        const bool died = toolfailed();
+        std::string complaint;
+        if (!died && code != 0) {
+            // The report comes on standard output and the reason on standard error, which the
+            // first run did not keep: a second run keeps only the reason.
+            ExecuteDos({appdir + "/mediainfo", "-f", thefilename}, true);
+            if (stopped()) {
+                return false;
+            }
+            complaint = readrunlog(true);
+        }
+        std::cerr << "korvane: " << fullfilename << ": " << AnalyserFailure(code, died, complaint)
+                  << "\n";
         failjob("Error getting media info!");
         return false;
     }
