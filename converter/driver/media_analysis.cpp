@@ -1,6 +1,8 @@
 // Media analysis of MKV sources: the media report, the stream choice, the checks and the
 // transcode decision; then the outcome every source shares.
 
+#include <iostream>
+
 #include "common/file_helpers.h"
 #include "common/text_helpers.h"
 #include "converter/driver/analysis.h"
@@ -21,6 +23,20 @@ bool analysemedia(Form1& job, AnalysisFacts& analysis) {
     }
     const std::string report = job.readrunlog(true);
     if (report.empty() || job.toolfailed()) {
+        // The status stays the one every front end knows; the reason goes to the log.
+        const bool died = job.toolfailed();
+        std::string complaint;
+        if (!died && code != 0) {
+            // The report comes on standard output and the reason on standard error, which the
+            // first run did not keep: a second run keeps only the reason.
+            job.ExecuteDos({job.appdir + "/mediainfo", "-f", job.thefilename}, true);
+            if (job.stopped()) {
+                return false;
+            }
+            complaint = job.readrunlog(true);
+        }
+        std::cerr << "korvane: " << job.fullfilename << ": "
+                  << AnalyserFailure(code, died, complaint) << "\n";
         job.failjob("Error getting media info!");
         return false;
     }

@@ -151,4 +151,19 @@ void ParseMediaReport(const std::string& report, const StreamPrefs& prefs, JobSt
     }
 }
 
+std::string AnalyserFailure(int code, bool died, const std::string& complaint) {
+    if (died) {
+        return "the media analyser ended by signal " + std::to_string(code - 128);
+    }
+    for (const std::string& line : SplitLines(complaint)) {
+        if (const std::string text = TrimSpaces(line); !text.empty()) {
+            return text;
+        }
+    }
+    if (code == 0) {
+        return "the media analyser printed no report";
+    }
+    return "the media analyser failed with exit code " + std::to_string(code);
+}
+
 }  // namespace korvane

@@ -30,4 +30,9 @@ struct StreamPrefs {
 void ParseMediaReport(const std::string& report, const StreamPrefs& prefs, JobState& job,
                       ReportFacts& facts);
 
+// Why the media analyser gave no report, in words for the user: the first line it wrote on
+// its standard error (the adapter names the file and the reason there) when there is one, else
+// what its end tells. died: ended by a signal nobody sent, with code 128 + that signal.
+std::string AnalyserFailure(int code, bool died, const std::string& complaint);
+
 }  // namespace korvane

@@ -14,6 +14,28 @@ std::string MuxerPartName(const std::string& destfilename, int n, bool oldformat
     return destfilename + ".split." + std::to_string(n) + (oldformat ? ".m2ts" : ".ts");
 }
 
+std::string MuxerPartOf(const std::string& path, int n) {
+    const size_t slash = path.rfind('/');
+    const size_t dot = path.rfind('.');
+    const size_t at =
+        dot == std::string::npos || (slash != std::string::npos && dot < slash) ? path.size() : dot;
+    return path.substr(0, at) + ".split." + std::to_string(n) + path.substr(at);
+}
+
+std::string OpenMuxFolder(WorkFolder& folder, const std::string& destfilename,
+                          const std::string& brpath) {
+    const size_t slash = destfilename.rfind('/');
+    const std::string destination =
+        slash == std::string::npos ? "." : (slash == 0 ? "/" : destfilename.substr(0, slash));
+    RemoveStaleWorkFolders(destination);
+    if (!folder.create(destination)) {
+        return {};
+    }
+    const size_t dot = brpath.rfind('.');
+    const std::string extension = dot == std::string::npos ? ".ts" : brpath.substr(dot);
+    return folder.path() + "/output" + extension;
+}
+
 namespace {
 
 // name is stem ".split." digits ".ts" or ".m2ts".

@@ -33,6 +33,7 @@ bool IsAvchd(const std::string& outputtype) {
     return outputtype == "1" || outputtype == "2";
 }
 
+// The name part n of the muxer's output is given in the destination.
 std::string FinalPart(const std::string& destfilename, const std::string& muxfileext, int n) {
     return OutputBase(destfilename, muxfileext) + ".part" + std::to_string(n) + "." + muxfileext;
 }
@@ -63,7 +64,6 @@ void FixTree(Form1& job, const OutputPlan& plan, const std::string& outputtype) 
 // once the job has ended.
 bool runmuxer(Form1& job, OutputPlan& plan) {
     const std::string outputtype = job.column(colOutputType);
-    const bool oldformat = job.column(colOldFileFormat) != "0";
 
     MuxInputs in;
     in.reencoded = !job.nompeg2;
@@ -91,6 +91,16 @@ bool runmuxer(Form1& job, OutputPlan& plan) {
     }
     // Parts an earlier stopped run left would otherwise be taken for parts of this one.
     RemoveMuxerParts(job.destfilename);
+    // Where the muxer's own names would not fit: a folder of this job's in the destination,
+    // removed with whatever it still holds when the mux is over, however it ends.
+    WorkFolder muxfolder;
+    if (plan.muxprivately) {
+        plan.brpath = OpenMuxFolder(muxfolder, job.destfilename, plan.brpath);
+        if (plan.brpath.empty()) {
+            job.failjob("Error writing to folder. Check temp and dest dir exists and is writable.");
+            return false;
+        }
+    }
     // A USB tree lies in a folder below the output base, which the muxer does not make.
     if (outputtype == "2") {
         const std::string base = OutputBase(job.destfilename, job.muxfileext);
@@ -112,11 +122,22 @@ bool runmuxer(Form1& job, OutputPlan& plan) {
 
     if (!IsAvchd(outputtype)) {
         if (plan.splitflag) {
-            for (int n = 1; n <= 10; ++n) {
+            // Out of the private folder every part must come, under a name that fits: the
+            // longest name, the last part's, is checked before any part is moved.
+            int last = 10;
+            if (plan.muxprivately) {
+                for (last = 0; FileExists(MuxerPartOf(plan.brpath, last + 1)); ++last) {
+                }
+                if (!FileNameFits(FinalPart(job.destfilename, job.muxfileext, last))) {
+                    job.failjob(std::string(kNameTooLongStatus));
+                    return false;
+                }
+            }
+            for (int n = 1; n <= last; ++n) {
                 const std::string part = FinalPart(job.destfilename, job.muxfileext, n);
+                const std::string made = MuxerPartOf(plan.brpath, n);
                 RemoveFile(part);
-                if (std::rename(MuxerPartName(job.destfilename, n, oldformat).c_str(),
-                                part.c_str()) == 0 &&
+                if (std::rename(made.c_str(), part.c_str()) == 0 &&
                     ToLower(job.useaudioext) == "lpcm") {
                     PatchFileBytes(part);
                 }
@@ -276,6 +297,10 @@ void dofinish(Form1& job) {
     job.window().queue().setColumn(job.listkey, colSplit, plan.splitcolumn);
     if (IsAvchd(in.outputtype)) {
         job.chapters = plan.chapters;
+    }
+    if (!plan.toolong.empty()) {
+        job.failjob(std::string(kNameTooLongStatus));
+        return;
     }
 
     WorkerStageContext context(job);

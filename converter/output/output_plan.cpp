@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "common/path_helpers.h"
 #include "common/text_helpers.h"
 
 namespace korvane {
@@ -12,7 +13,15 @@ std::string OutputBase(const std::string& destfilename, const std::string& muxfi
                                       : destfilename;
 }
 
+bool FileNameFits(const std::string& path) {
+    return FileNameOf(path).size() <= kFileNameMax;
+}
+
 namespace {
+
+// The widest part number the muxer's names are allowed for: its parts are named
+// NAME.split.N.ts, and a film cut into a thousand parts is far beyond any split size offered.
+constexpr std::string_view kWidestMuxerPart = ".split.999";
 
 std::string WholeText(double value) {
     return std::to_string(static_cast<long long>(std::floor(value)));
@@ -79,6 +88,27 @@ OutputPlan PlanOutput(const PlanInputs& in) {
         plan.timeshift = ", timeshift=" + std::to_string(in.audiodelay) + "ms";
     }
     plan.currentoutput = in.destfilename;
+
+    // A source name near the 255-byte limit leaves no room for what the muxer adds to it; the
+    // names the user gets must fit themselves, or no work starts.
+    if (in.outputtype == "1" || in.outputtype == "2") {
+        if (!FileNameFits(base)) {
+            plan.toolong = base;
+        }
+    } else {
+        const bool xvid = !in.nompeg2 && in.codec == "XviD";
+        std::string final = in.destfilename;
+        if (plan.splitflag) {
+            // The first part; later ones may need a digit more, which the renaming checks.
+            final = xvid ? base + ".00." + in.muxfileext : base + ".part1." + in.muxfileext;
+        }
+        if (!FileNameFits(final)) {
+            plan.toolong = final;
+        }
+        const std::string widest =
+            plan.splitflag ? plan.brpath + std::string(kWidestMuxerPart) : plan.brpath;
+        plan.muxprivately = !xvid && !FileNameFits(widest);
+    }
     return plan;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace korvane {
 
@@ -15,6 +17,14 @@ struct OutputPlan {
     std::string currentoutput;  // the finished file to check (the first part after a split)
     std::string chapters;       // the chapter list as the AVCHD outputs use it
     std::string encodedvideo;   // the encoder's ".mpg" or ".h264" when the video is re-encoded
+    // File mode: the names the muxer would give its output in the destination (NAME.mpg.ts,
+    // NAME.mpg.split.N.ts) pass the file-name limit, so it writes in a private folder there
+    // and its results are renamed out of it.
+    bool muxprivately = false;
+    // A final name of the output (the file, its first part, or the AVCHD folder) that cannot
+    // exist because it passes the file-name limit; empty when every one can. Nothing may be
+    // written then.
+    std::string toolong;
 };
 
 // The facts the plan is made from.
@@ -33,6 +43,14 @@ struct PlanInputs {
 };
 
 OutputPlan PlanOutput(const PlanInputs& in);
+
+// The status of a job whose output cannot be given its name.
+inline constexpr std::string_view kNameTooLongStatus = "Output file name too long";
+
+// The longest file name (one path element) in bytes that Linux file systems take.
+inline constexpr size_t kFileNameMax = 255;
+// True when the last element of path fits in kFileNameMax bytes.
+bool FileNameFits(const std::string& path);
 
 // The output base: destfilename without its dot and extension.
 std::string OutputBase(const std::string& destfilename, const std::string& muxfileext);

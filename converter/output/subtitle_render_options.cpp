@@ -9,6 +9,7 @@
 #include "common/file_helpers.h"
 #include "common/path_helpers.h"
 #include "common/text_helpers.h"
+#include "converter/output/output_plan.h"
 #include "converter/output/subtitle_font.h"
 
 namespace korvane {
@@ -46,8 +47,13 @@ bool SameFile(const std::string& a, const std::string& b) {
 }
 
 // A new, empty file "<stem>.korvane-XXXXXX.srt" in folder, made exclusively; "" on failure.
-std::string PrivateSrt(const std::string& folder, const std::string& stem) {
-    std::string name = folder + "/" + stem + ".korvane-XXXXXX.srt";
+// A stem near the 255-byte limit is cut to leave room for what follows it.
+std::string PrivateSrt(const std::string& folder, std::string stem) {
+    constexpr std::string_view kTail = ".korvane-XXXXXX.srt";
+    if (stem.size() > kFileNameMax - kTail.size()) {
+        stem.resize(kFileNameMax - kTail.size());
+    }
+    std::string name = folder + "/" + stem + std::string(kTail);
     const int fd = ::mkstemps(name.data(), 4);
     if (fd < 0) {
         return {};

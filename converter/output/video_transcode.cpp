@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "common/file_helpers.h"
+#include "converter/job/temp_files.h"
 
 namespace korvane {
 
@@ -40,7 +41,8 @@ std::string SuffixFor(const std::string& codec) {
 std::string EncoderOutputPath(const std::string& workdir, const std::string& fileprefix,
                               const std::string& suffix, const std::string& source,
                               const std::string& destfilename) {
-    const std::string wanted = workdir + "/" + fileprefix + suffix;
+    // Cut like every temp name where a long source name would pass the file-name limit.
+    const std::string wanted = TempFileName(workdir, fileprefix, suffix);
     const auto taken = [&](const std::string& path) {
         return SamePath(path, source) || SamePath(path, destfilename);
     };
@@ -48,8 +50,9 @@ std::string EncoderOutputPath(const std::string& workdir, const std::string& fil
         return wanted;
     }
     for (int n = 0;; ++n) {
-        const std::string other = workdir + "/" + fileprefix + ".video" +
-                                  (n == 0 ? std::string() : std::to_string(n)) + suffix;
+        const std::string other = TempFileName(
+            workdir, fileprefix,
+            ".video" + (n == 0 ? std::string() : std::to_string(n)) + std::string(suffix));
         if (!taken(other)) {
             return other;
         }
@@ -86,7 +89,7 @@ VideoTranscodeResult TranscodeVideo(StageContext& context, const VideoTranscodeI
     command.mendpos = in.mendpos;
     command.audiotype = in.audiotype;
     command.audioid = in.audioid;
-    command.audiofile = in.workdir + "/" + in.fileprefix + "." + in.useaudioext;
+    command.audiofile = TempFileName(in.workdir, in.fileprefix, "." + in.useaudioext);
     result.command = EncoderCommand(command);
 
     RemoveFile(result.encoded);

@@ -67,7 +67,9 @@ int32_t MediaDuration(StageContext& context, const std::string& mediainfo,
     if (context.stoprequested()) {
         return 0;
     }
-    return GeneralDurationOf(context.runlog(true));
+    const std::string report = context.runlog(true);
+    // An analyser that died may have printed half a report: no duration can be trusted.
+    return context.toolfailed() ? 0 : GeneralDurationOf(report);
 }
 
 bool AdvanceSplit(SplitProgress& p, int32_t partduration, int32_t total) {
@@ -137,7 +139,8 @@ XvidOutputResult WriteXvidOutput(StageContext& context, const XvidOutputInput& i
         if (context.stoprequested()) {
             return stop();
         }
-        if (BigFileSize(in.destfilename) < 1) {
+        // A copy whose writer died is cut short, whatever its size.
+        if (context.toolfailed() || BigFileSize(in.destfilename) < 1) {
             return fail("Muxing Failed!");
         }
         return result;
@@ -145,6 +148,14 @@ XvidOutputResult WriteXvidOutput(StageContext& context, const XvidOutputInput& i
 
     context.status("Splitting");
     const int32_t total = MediaDuration(context, in.mediainfo, in.encoded);
+    if (context.stoprequested()) {
+        return stop();
+    }
+    // Without the film's length the loop would end after the first part and pass a fraction
+    // of the film for the whole.
+    if (total <= 0) {
+        return fail("Splitting Failed!");
+    }
     context.startprogress(Monitor::vdprogress);
     SplitProgress progress;
     bool more = true;
@@ -158,11 +169,12 @@ XvidOutputResult WriteXvidOutput(StageContext& context, const XvidOutputInput& i
         context.run(XvidPartCommand(in.mencoder, part, in.rateoptions, progress.position,
                                     in.splitcolumn, in.encoded),
                     false);
-        const int32_t duration = MediaDuration(context, in.mediainfo, part);
+        const bool died = context.toolfailed();
+        const int32_t duration = died ? 0 : MediaDuration(context, in.mediainfo, part);
         if (context.stoprequested()) {
             return stop();
         }
-        if (duration == 0 || BigFileSize(part) < 1) {
+        if (died || duration == 0 || BigFileSize(part) < 1) {
             context.endprogress(Monitor::vdprogress);
             return fail("Splitting Failed!");
         }

@@ -86,6 +86,53 @@ TEST(OutputPlan, OutputTypesPathsChaptersAndTimeshift) {
     }
 }
 
+TEST(OutputPlan, NamesNearTheFileNameLimit) {
+    struct Case {
+        size_t stem;  // bytes of the output's name before its extension
+        std::string ext, type, codec;
+        bool copied, split;
+        bool muxprivately;
+        std::string toolong;  // the name that cannot exist, after the stem; "" for none
+    };
+    const Case cases[] = {
+        // NAME.mpg.ts is the muxer's name: 255 bytes at most, else a private folder.
+        {248, "mpg", "0", "MPEG-2", true, false, false, ""},
+        {249, "mpg", "0", "MPEG-2", true, false, true, ""},
+        {251, "mpg", "0", "MPEG-2", true, false, true, ""},
+        {252, "mpg", "0", "MPEG-2", true, false, true, ".mpg"},
+        {251, "m2ts", "0", "MPEG-2", true, false, true, ".m2ts"},
+        // Split: the muxer's NAME.mpg.split.N.ts for up to three digits, then NAME.part1.mpg.
+        {238, "mpg", "0", "MPEG-2", true, true, false, ""},
+        {239, "mpg", "0", "MPEG-2", true, true, true, ""},
+        {245, "mpg", "0", "MPEG-2", true, true, true, ""},
+        {246, "mpg", "0", "MPEG-2", true, true, true, ".part1.mpg"},
+        // XviD parts NAME.00.avi come from the encoder's copy, never from the muxer.
+        {248, "avi", "0", "XviD", false, true, false, ""},
+        {249, "avi", "0", "XviD", false, true, false, ".00.avi"},
+        // AVCHD: the tree's folder is the name without its extension.
+        {251, "mpg", "1", "MPEG-2", true, false, false, ""},
+        {251, "mpg", "2", "MPEG-2", true, false, false, ""},
+    };
+    for (const Case& c : cases) {
+        const std::string stem(c.stem, 'n');
+        PlanInputs in = Inputs(c.split ? 5e9 : 1e6, c.copied, "4194303", "EXT4");
+        in.destfilename = "/out/" + stem + "." + c.ext;
+        in.muxfileext = c.ext;
+        in.outputtype = c.type;
+        in.codec = c.codec;
+        const OutputPlan plan = PlanOutput(in);
+        const std::string name = std::to_string(c.stem) + " " + c.ext + " " + c.type;
+        EXPECT_EQ(plan.splitflag, c.split) << name;
+        EXPECT_EQ(plan.muxprivately, c.muxprivately) << name;
+        EXPECT_EQ(plan.toolong, c.toolong.empty() ? "" : "/out/" + stem + c.toolong) << name;
+    }
+    // An AVCHD folder name itself too long.
+    PlanInputs in = Inputs(1e6, true, "0", "EXT4");
+    in.destfilename = "/out/" + std::string(256, 'n') + ".mpg";
+    in.outputtype = "1";
+    EXPECT_EQ(PlanOutput(in).toolong, "/out/" + std::string(256, 'n'));
+}
+
 TEST(OutputPlan, OutputBaseDropsTheDotAndExtension) {
     EXPECT_EQ(OutputBase("/out/film.m2ts", "m2ts"), "/out/film");
     EXPECT_EQ(OutputBase("x", "mpg"), "x");

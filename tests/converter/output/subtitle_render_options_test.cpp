@@ -201,15 +201,19 @@ TEST_F(SubtitleConversionTest, UnicodeFilesAreUsedAsTheyAre) {
 }
 
 TEST_F(SubtitleConversionTest, TheUsersFileIsNeverTheConvertedCopy) {
-    // Temp folder = the source's folder: the temp ".srt" is the user's own subtitle file.
+    // Temp folder = the source's folder: the temp ".srt" is the user's own subtitle file. The
+    // same holds for a track extracted into the temp ".srt", whose name may be 255 bytes long.
     const std::string latin = "1\r\n00:00:01,000 --> 00:00:02,000\r\nCaf\xE9\r\n";
-    test::WriteFile(dir_.file("job.srt"), latin);
-    const SubtitleRenderResult r =
-        PrepareSubtitleRendering(context_, input(dir_.file("job.srt"), "FRE"));
-    ASSERT_EQ(r.madefiles.size(), 1u);
-    EXPECT_EQ(r.srtfile, r.madefiles[0]);
-    EXPECT_EQ(test::ReadFile(dir_.file("job.srt")), latin);
-    EXPECT_NE(test::ReadFile(r.srtfile).find("Caf\xC3\xA9"), std::string::npos);
+    for (const std::string& name : {std::string("job.srt"), std::string(251, 'j') + ".srt"}) {
+        test::WriteFile(dir_.file(name), latin);
+        SubtitleRenderInput in = input(dir_.file(name), "FRE");
+        in.tempsrt = dir_.file(name);
+        const SubtitleRenderResult r = PrepareSubtitleRendering(context_, in);
+        ASSERT_EQ(r.madefiles.size(), 1u) << name.size();
+        EXPECT_EQ(r.srtfile, r.madefiles[0]);
+        EXPECT_EQ(test::ReadFile(dir_.file(name)), latin);
+        EXPECT_NE(test::ReadFile(r.srtfile).find("Caf\xC3\xA9"), std::string::npos);
+    }
 }
 
 TEST_F(SubtitleConversionTest, ANameWithACommaReachesTheEncoderThroughALink) {
