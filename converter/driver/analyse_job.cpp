@@ -11,12 +11,6 @@ void Form1::AnalyseJob() {
     if (!checksource()) {
         return;
     }
-    // The muxer of this build writes transport-stream files only; an AVCHD job says so at once
-    // instead of failing after its audio and subtitles were prepared.
-    if (const std::string type = column(colOutputType); type == "1" || type == "2") {
-        failjob(std::string(kUnavailablePrefix) + "AVCHD output");
-        return;
-    }
     if (!findsubtitlefile()) {
         return;
     }

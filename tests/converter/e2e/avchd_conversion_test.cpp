@@ -166,7 +166,7 @@ int CheckTree(const std::string& root) {
     EXPECT_EQ(read.exitCode, 0);
     EXPECT_EQ(messages(read.err), "");
     std::vector<std::string> start = ffmpeg;
-    start.insert(start.end(), {"-map", "0", "-t", "6", "-f", "null", "-"});
+    start.insert(start.end(), {"-map", "0", "-c:s", "copy", "-t", "6", "-f", "null", "-"});
     const test::RunResult decoded = test::Run(start);
     EXPECT_EQ(decoded.exitCode, 0);
     EXPECT_EQ(messages(decoded.err), "");
@@ -185,18 +185,18 @@ uint32_t ClipStart(const std::string& root, const std::string& clip) {
     return Be32(clpi, Be32(clpi, 8) + 4 + 2 + 4 + 2 + 2 + 4);
 }
 
-TEST_F(AvchdJobTest, DiscTreesGetTheLeadInClipForOtherFrameSizes) {
-    const struct {
-        Film film;
-        std::vector<std::string> sets;
-        std::string leadin;  // lead-in data file, "" for none
-    } cases[] = {
-        {{1920, 1080}, {}, ""},
-        {{1920, 800}, {}, "1080p"},
-        // An AVCHD copy below 1280x584 is only kept when re-encoding is off.
-        {{1280, 544}, {"--set", "transcode=2"}, "720p"},
-    };
-    for (const auto& c : cases) {
+// A disc job of one film: its tree, its frame size there, and the lead-in clip in front of the
+// film or not.
+struct DiscCase {
+    Film film;
+    std::vector<std::string> sets;
+    std::string size;    // the frame size in the tree
+    std::string leadin;  // lead-in data file, "" for none
+};
+
+class AvchdDiscTest : public AvchdJobTest {
+  protected:
+    void check(const DiscCase& c) {
         const std::string what = std::to_string(c.film.width) + "x" + std::to_string(c.film.height);
         SCOPED_TRACE(what);
         const std::string name = "f" + what;
@@ -211,6 +211,14 @@ TEST_F(AvchdJobTest, DiscTreesGetTheLeadInClipForOtherFrameSizes) {
 
         const std::string root = dir_.file("dest/" + name);
         const int frames = CheckTree(root);
+        const std::string probed =
+            test::Ffprobe({"-select_streams", "v", "-show_entries", "stream=width,height",
+                           root + "/BDMV/STREAM/00001.m2ts"});
+        // (ffprobe names the stream under its program too.)
+        const size_t x = c.size.find('x');
+        const std::string size =
+            "width=" + c.size.substr(0, x) + "\nheight=" + c.size.substr(x + 1) + "\n";
+        EXPECT_TRUE(probed.starts_with(size)) << probed;
         const test::ReadPlaylist pl = Playlist(root);
         ASSERT_TRUE(pl.ok) << pl.error;
         if (c.leadin.empty()) {
@@ -218,7 +226,7 @@ TEST_F(AvchdJobTest, DiscTreesGetTheLeadInClipForOtherFrameSizes) {
             EXPECT_FALSE(fs::exists(root + "/BDMV/STREAM/00002.m2ts"));
             ASSERT_EQ(pl.items.size(), 1u);
             EXPECT_NEAR(frames, kFilmFrames, 2);
-            continue;
+            return;
         }
         EXPECT_NE(run.out.find(name + ".mkv: Patching\n"), std::string::npos) << run.out;
         EXPECT_EQ(ReadFile(root + "/BDMV/STREAM/00002.m2ts"),
@@ -238,6 +246,24 @@ TEST_F(AvchdJobTest, DiscTreesGetTheLeadInClipForOtherFrameSizes) {
         // The lead-in's frames in front of the film's.
         EXPECT_NEAR(frames, kFilmFrames + kLeadInFrames, 2);
     }
+};
+
+TEST_F(AvchdDiscTest, CopiesGetTheLeadInClipForOtherFrameSizes) {
+    const DiscCase cases[] = {
+        {{1920, 1080}, {}, "1920x1080", ""},
+        {{1920, 800}, {}, "1920x800", "1080p"},
+        // An AVCHD copy below 1280x584 is only kept when re-encoding is off.
+        {{1280, 544}, {"--set", "transcode=2"}, "1280x544", "720p"},
+    };
+    for (const DiscCase& c : cases) {
+        check(c);
+    }
+}
+
+// The encoder pads the picture to 1920x1080 itself (MPEG-2 here, the fastest of the codecs),
+// so no lead-in clip goes in front.
+TEST_F(AvchdDiscTest, ReencodedFilmIsPaddedAndGetsNoLeadInClip) {
+    check({{1440, 1080}, {"--set", "transcode=1", "--set", "vcodec=0"}, "1920x1080", ""});
 }
 
 TEST_F(AvchdJobTest, UsbTreeHasTheShortUpperCaseNames) {
@@ -297,8 +323,9 @@ TEST_F(AvchdJobTest, UsbTreeHasTheShortUpperCaseNames) {
 
 TEST_F(AvchdJobTest, SubtitleFileBringsTheTextTrackMovieObject) {
     makeFilm("film.mkv", {1920, 1080});
+    // The SRT repair drops cues of the film's first second; this one stays.
     WriteFile(dir_.file("src/film.srt"),
-              "1\r\n00:00:00,500 --> 00:00:02,000\r\nHello there\r\n\r\n");
+              "1\r\n00:00:01,500 --> 00:00:03,000\r\nHello there\r\n\r\n");
     const test::RunResult run = batch({"--set", "outputtype=1", "--set", "sublang=110", "--set",
                                        "subsrt=1", dir_.file("src/film.mkv")});
     SKIP_WHEN_REFUSED(run);
