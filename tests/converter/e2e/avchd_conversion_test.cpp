@@ -25,7 +25,6 @@ namespace fs = std::filesystem;
 using test::ReadFile;
 using test::WriteFile;
 
-constexpr const char* kRefused = "Not available in this build: AVCHD output";
 // 183 s at 23.976 frames per second, and the lead-in clip's 0.96 s.
 constexpr int kFilmFrames = 4388;
 constexpr int kLeadInFrames = 23;
@@ -39,31 +38,8 @@ struct Film {
     std::string chapters;  // an ffmetadata file, "" for none
 };
 
-// A build without AVCHD output refuses the job right after its source check: one tiny film
-// tells, before any test makes its media.
-bool BuildRefusesAvchd() {
-    static const bool refused = [] {
-        test::TempDir dir;
-        if (!test::Ffmpeg({"-f", "lavfi", "-i", "color=size=64x48:duration=0.1", "-c:v", "libx264",
-                           dir.file("probe.mkv")})) {
-            return false;
-        }
-        const test::RunResult run =
-            test::Run({test::BinDir() + "/korvane", "--batch", "--temp", dir.path(), "--dest",
-                       dir.path(), "--set", "outputtype=1", dir.file("probe.mkv")});
-        return run.out.find(kRefused) != std::string::npos;
-    }();
-    return refused;
-}
-
 class AvchdJobTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        if (BuildRefusesAvchd()) {
-            GTEST_SKIP() << "this build refuses AVCHD jobs: " << kRefused;
-        }
-    }
-
     AvchdJobTest() {
         for (const char* folder : {"src", "dest", "temp", "config"}) {
             fs::create_directories(dir_.file(folder));
@@ -116,12 +92,6 @@ class AvchdJobTest : public ::testing::Test {
     test::TempDir dir_;
 };
 
-// The job was refused by a build without AVCHD output: nothing to check yet.
-#define SKIP_WHEN_REFUSED(run)                                         \
-    if ((run).out.find(kRefused) != std::string::npos) {               \
-        GTEST_SKIP() << "this build refuses AVCHD jobs: " << kRefused; \
-    }
-
 uint32_t Be32(const std::string& bytes, size_t at) {
     return test::Be32(bytes, at);
 }
@@ -140,10 +110,14 @@ int CheckTree(const std::string& root) {
         EXPECT_EQ(Be32(clpi, 56), BigFileSize(entry.path().string()) / 192) << clip;
         EXPECT_EQ(ReadFile(root + "/BDMV/BACKUP/CLIPINF/" + clip + ".clpi"), clpi) << clip;
     }
-    // The whole title read through (the frames counted), and its first seconds, where the
-    // lead-in clip meets the film, decoded with their audio. Nothing else may be printed but
-    // ffmpeg's progress lines, and libbluray's note on clips whose first entry point follows
-    // the PAT and PMT packets (as the muxer writes them).
+    // The whole title read through with its audio decoded and its text track (the frames
+    // counted), and its first seconds, where the lead-in clip meets the film, decoded whole but
+    // for the text track (beside decoded video ffmpeg waits on its sparse packets through the
+    // whole title, slowly). The audio is decoded on the whole read too: copied, ffmpeg's
+    // repair of the clock falling back from the lead-in's 600 s to the film's start gives
+    // copied audio packets equal timestamps, which its null muxer reports. Nothing else may be
+    // printed but ffmpeg's progress lines, and libbluray's note on clips whose first entry
+    // point follows the PAT and PMT packets (as the muxer writes them).
     const auto messages = [](const std::string& err) {
         std::string rest;
         for (size_t at = 0; at < err.size();) {
@@ -161,12 +135,12 @@ int CheckTree(const std::string& root) {
         "/usr/bin/ffmpeg", "-hide_banner", "-nostdin", "-v", "error",
         "-stats",          "-playlist",    "0",        "-i", "bluray:" + root};
     std::vector<std::string> whole = ffmpeg;
-    whole.insert(whole.end(), {"-map", "0:v", "-c", "copy", "-f", "null", "-"});
+    whole.insert(whole.end(), {"-map", "0", "-c:v", "copy", "-c:s", "copy", "-f", "null", "-"});
     const test::RunResult read = test::Run(whole);
     EXPECT_EQ(read.exitCode, 0);
     EXPECT_EQ(messages(read.err), "");
     std::vector<std::string> start = ffmpeg;
-    start.insert(start.end(), {"-map", "0", "-c:s", "copy", "-t", "6", "-f", "null", "-"});
+    start.insert(start.end(), {"-map", "0", "-map", "-0:s", "-t", "6", "-f", "null", "-"});
     const test::RunResult decoded = test::Run(start);
     EXPECT_EQ(decoded.exitCode, 0);
     EXPECT_EQ(messages(decoded.err), "");
@@ -205,7 +179,6 @@ class AvchdDiscTest : public AvchdJobTest {
         args.insert(args.end(), c.sets.begin(), c.sets.end());
         args.push_back(dir_.file("src/" + name + ".mkv"));
         const test::RunResult run = batch(args);
-        SKIP_WHEN_REFUSED(run);
         ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
         EXPECT_NE(run.out.find(name + ".mkv: Completed\n"), std::string::npos) << run.out;
 
@@ -269,7 +242,6 @@ TEST_F(AvchdDiscTest, ReencodedFilmIsPaddedAndGetsNoLeadInClip) {
 TEST_F(AvchdJobTest, UsbTreeHasTheShortUpperCaseNames) {
     makeFilm("film.mkv", {1920, 800});
     const test::RunResult run = batch({"--set", "outputtype=2", dir_.file("src/film.mkv")});
-    SKIP_WHEN_REFUSED(run);
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
     EXPECT_NE(run.out.find("film.mkv: AVCHD Disc to USB\n"), std::string::npos) << run.out;
 
@@ -328,7 +300,6 @@ TEST_F(AvchdJobTest, SubtitleFileBringsTheTextTrackMovieObject) {
               "1\r\n00:00:01,500 --> 00:00:03,000\r\nHello there\r\n\r\n");
     const test::RunResult run = batch({"--set", "outputtype=1", "--set", "sublang=110", "--set",
                                        "subsrt=1", dir_.file("src/film.mkv")});
-    SKIP_WHEN_REFUSED(run);
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
     const std::string root = dir_.file("dest/film");
     const std::string subfix = ReadFile(test::ToolsDir() + "/subfix.bdmv");
@@ -344,7 +315,6 @@ TEST_F(AvchdJobTest, LpcmAudioMarksEveryClipTheLeadInIncluded) {
     makeFilm("film.mkv", {1920, 800, "aac"});
     const test::RunResult run =
         batch({"--set", "outputtype=1", "--set", "usepcm=1", dir_.file("src/film.mkv")});
-    SKIP_WHEN_REFUSED(run);
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
     const std::string root = dir_.file("dest/film");
     int clips = 0;
@@ -365,7 +335,6 @@ TEST_F(AvchdJobTest, TheFilmsOwnChaptersBecomeTheMarks) {
               "[CHAPTER]\nTIMEBASE=1/1000\nSTART=120000\nEND=183000\ntitle=Three\n");
     makeFilm("film.mkv", {1920, 1080, "ac3", dir_.file("chapters.txt")});
     const test::RunResult run = batch({"--set", "outputtype=1", dir_.file("src/film.mkv")});
-    SKIP_WHEN_REFUSED(run);
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
     const std::string root = dir_.file("dest/film");
     const test::ReadPlaylist pl = Playlist(root);
@@ -404,12 +373,7 @@ class AvchdFailureTest : public AvchdJobTest {
                       "exit 1\n");
         fs::permissions(bin_ + "/tools/tsmuxer", fs::perms::owner_all);
     }
-    void SetUp() override {
-        AvchdJobTest::SetUp();
-        if (!IsSkipped()) {
-            makeFilm("film.mkv", {1920, 1080});
-        }
-    }
+    void SetUp() override { makeFilm("film.mkv", {1920, 1080}); }
     void expectNoTree() {
         for (const char* gone : {"AVCHD", "BDMV", "CERTIFICATE"}) {
             EXPECT_FALSE(fs::exists(dir_.file("dest/film/") + gone)) << gone;
@@ -425,7 +389,6 @@ TEST_F(AvchdFailureTest, MuxerFailureLeavesNoTree) {
         const test::RunResult run =
             batch({"--set", std::string("outputtype=") + type, dir_.file("src/film.mkv")},
                   bin_ + "/korvane");
-        SKIP_WHEN_REFUSED(run);
         EXPECT_EQ(run.exitCode, 1) << run.out;
         EXPECT_NE(run.out.find("film.mkv: Muxing Failed!\n"), std::string::npos) << run.out;
         expectNoTree();
@@ -449,8 +412,7 @@ TEST_F(AvchdFailureTest, StopDuringMuxingLeavesNoTree) {
     ASSERT_GT(pid, 0);
     std::string printed;
     char buffer[4096];
-    while (printed.find("film.mkv: Muxing") == std::string::npos &&
-           printed.find(kRefused) == std::string::npos) {
+    while (printed.find("film.mkv: Muxing") == std::string::npos) {
         const ssize_t got = ::read(out[0], buffer, sizeof buffer);
         if (got <= 0) {
             break;
@@ -468,9 +430,6 @@ TEST_F(AvchdFailureTest, StopDuringMuxingLeavesNoTree) {
     ::close(out[0]);
     int status = 0;
     ::waitpid(pid, &status, 0);
-    if (printed.find(kRefused) != std::string::npos) {
-        GTEST_SKIP() << "this build refuses AVCHD jobs: " << kRefused;
-    }
     EXPECT_NE(printed.find("film.mkv: Stopped"), std::string::npos) << printed;
     expectNoTree();
     EXPECT_FALSE(fs::exists(dir_.file("dest/film")));
