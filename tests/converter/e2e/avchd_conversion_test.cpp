@@ -81,6 +81,18 @@ class AvchdJobTest : public ::testing::Test {
         return path;
     }
 
+    // A program folder at bin with korvane and the tool kit, less the named tool-folder files.
+    static void programFolder(const std::string& bin, const std::set<std::string>& without) {
+        fs::create_directories(bin + "/tools");
+        fs::copy_file(test::BinDir() + "/korvane", bin + "/korvane");
+        for (const auto& entry : fs::directory_iterator(test::ToolsDir())) {
+            const std::string name = entry.path().filename().string();
+            if (!without.contains(name)) {
+                fs::create_symlink(fs::canonical(entry.path()), bin + "/tools/" + name);
+            }
+        }
+    }
+
     test::RunResult batch(const std::vector<std::string>& args,
                           const std::string& korvane = test::BinDir() + "/korvane") {
         std::vector<std::string> argv = {korvane,           "--batch", "--temp",
@@ -349,19 +361,32 @@ TEST_F(AvchdJobTest, TheFilmsOwnChaptersBecomeTheMarks) {
     CheckTree(root);
 }
 
+// A fix-up that cannot be made never fails the job nor spoils the tree: without its lead-in
+// clip a 1920x800 film keeps the muxer's playlist, and the job ends with warnings.
+TEST_F(AvchdJobTest, MissingLeadInClipEndsWithWarningsAndAPlayableTree) {
+    const std::string bin = dir_.file("bin");
+    programFolder(bin, {"1080p.m2ts"});
+    makeFilm("film.mkv", {1920, 800});
+    const test::RunResult run =
+        batch({"--set", "outputtype=1", dir_.file("src/film.mkv")}, bin + "/korvane");
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("film.mkv: Completed (*With Warnings)\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.err.find("no lead-in clip"), std::string::npos) << run.err;
+    const std::string root = dir_.file("dest/film");
+    for (const char* gone :
+         {"STREAM/00002.m2ts", "CLIPINF/00002.clpi", "BACKUP/CLIPINF/00002.clpi"}) {
+        EXPECT_FALSE(fs::exists(root + "/BDMV/" + gone)) << gone;
+    }
+    EXPECT_EQ(Playlist(root).items.size(), 1u);
+    EXPECT_NEAR(CheckTree(root), kFilmFrames, 2);
+}
+
 // A program folder whose muxer lists sources as the real one does, but begins a tree and then
 // fails, or waits to be stopped.
 class AvchdFailureTest : public AvchdJobTest {
   protected:
     AvchdFailureTest() {
-        fs::create_directories(bin_ + "/tools");
-        fs::copy_file(test::BinDir() + "/korvane", bin_ + "/korvane");
-        for (const auto& entry : fs::directory_iterator(test::ToolsDir())) {
-            const std::string name = entry.path().filename().string();
-            if (name != "tsmuxer") {
-                fs::create_symlink(fs::canonical(entry.path()), bin_ + "/tools/" + name);
-            }
-        }
+        programFolder(bin_, {"tsmuxer"});
         WriteFile(bin_ + "/tools/tsmuxer",
                   "#!/bin/sh\n"
                   "[ $# -eq 1 ] && exec '" +
