@@ -12,12 +12,6 @@ void AnalyseJob(Form1& job) {
     if (!checksource(job)) {
         return;
     }
-    // The muxer of this build writes transport-stream files only; an AVCHD job says so at once
-    // instead of failing after its audio and subtitles were prepared.
-    if (const std::string type = job.column(colOutputType); type == "1" || type == "2") {
-        job.failjob(std::string(Form1::kUnavailablePrefix) + "AVCHD output");
-        return;
-    }
     if (!findsubtitlefile(job)) {
         return;
     }

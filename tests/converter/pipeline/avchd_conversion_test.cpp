@@ -25,7 +25,6 @@ namespace fs = std::filesystem;
 using test::ReadFile;
 using test::WriteFile;
 
-constexpr const char* kRefused = "Not available in this build: AVCHD output";
 // 183 s at 23.976 frames per second, and the lead-in clip's 0.96 s.
 constexpr int kFilmFrames = 4388;
 constexpr int kLeadInFrames = 23;
@@ -39,31 +38,8 @@ struct Film {
     std::string chapters;  // an ffmetadata file, "" for none
 };
 
-// A build without AVCHD output refuses the job right after its source check: one tiny film
-// tells, before any test makes its media.
-bool BuildRefusesAvchd() {
-    static const bool refused = [] {
-        test::TempDir dir;
-        if (!test::Ffmpeg({"-f", "lavfi", "-i", "color=size=64x48:duration=0.1", "-c:v", "libx264",
-                           dir.file("probe.mkv")})) {
-            return false;
-        }
-        const test::RunResult run =
-            test::Run({test::BinDir() + "/korvane", "--batch", "--temp", dir.path(), "--dest",
-                       dir.path(), "--set", "outputtype=1", dir.file("probe.mkv")});
-        return run.out.find(kRefused) != std::string::npos;
-    }();
-    return refused;
-}
-
 class AvchdJobTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        if (BuildRefusesAvchd()) {
-            GTEST_SKIP() << "this build refuses AVCHD jobs: " << kRefused;
-        }
-    }
-
     AvchdJobTest() {
         for (const char* folder : {"src", "dest", "temp", "config"}) {
             fs::create_directories(dir_.file(folder));
@@ -105,6 +81,18 @@ class AvchdJobTest : public ::testing::Test {
         return path;
     }
 
+    // A program folder at bin with korvane and the tool kit, less the named tool-folder files.
+    static void programFolder(const std::string& bin, const std::set<std::string>& without) {
+        fs::create_directories(bin + "/tools");
+        fs::copy_file(test::BinDir() + "/korvane", bin + "/korvane");
+        for (const auto& entry : fs::directory_iterator(test::ToolsDir())) {
+            const std::string name = entry.path().filename().string();
+            if (!without.contains(name)) {
+                fs::create_symlink(fs::canonical(entry.path()), bin + "/tools/" + name);
+            }
+        }
+    }
+
     test::RunResult batch(const std::vector<std::string>& args,
                           const std::string& korvane = test::BinDir() + "/korvane") {
         std::vector<std::string> argv = {korvane,           "--batch", "--temp",
@@ -115,12 +103,6 @@ class AvchdJobTest : public ::testing::Test {
 
     test::TempDir dir_;
 };
-
-// The job was refused by a build without AVCHD output: nothing to check yet.
-#define SKIP_WHEN_REFUSED(run)                                         \
-    if ((run).out.find(kRefused) != std::string::npos) {               \
-        GTEST_SKIP() << "this build refuses AVCHD jobs: " << kRefused; \
-    }
 
 uint32_t Be32(const std::string& bytes, size_t at) {
     return test::Be32(bytes, at);
@@ -140,10 +122,14 @@ int CheckTree(const std::string& root) {
         EXPECT_EQ(Be32(clpi, 56), BigFileSize(entry.path().string()) / 192) << clip;
         EXPECT_EQ(ReadFile(root + "/BDMV/BACKUP/CLIPINF/" + clip + ".clpi"), clpi) << clip;
     }
-    // The whole title read through (the frames counted), and its first seconds, where the
-    // lead-in clip meets the film, decoded with their audio. Nothing else may be printed but
-    // ffmpeg's progress lines, and libbluray's note on clips whose first entry point follows
-    // the PAT and PMT packets (as the muxer writes them).
+    // The whole title read through with its audio decoded and its text track (the frames
+    // counted), and its first seconds, where the lead-in clip meets the film, decoded whole but
+    // for the text track (beside decoded video ffmpeg waits on its sparse packets through the
+    // whole title, slowly). The audio is decoded on the whole read too: copied, ffmpeg's
+    // repair of the clock falling back from the lead-in's 600 s to the film's start gives
+    // copied audio packets equal timestamps, which its null muxer reports. Nothing else may be
+    // printed but ffmpeg's progress lines, and libbluray's note on clips whose first entry
+    // point follows the PAT and PMT packets (as the muxer writes them).
     const auto messages = [](const std::string& err) {
         std::string rest;
         for (size_t at = 0; at < err.size();) {
@@ -161,12 +147,12 @@ int CheckTree(const std::string& root) {
         "/usr/bin/ffmpeg", "-hide_banner", "-nostdin", "-v", "error",
         "-stats",          "-playlist",    "0",        "-i", "bluray:" + root};
     std::vector<std::string> whole = ffmpeg;
-    whole.insert(whole.end(), {"-map", "0:v", "-c", "copy", "-f", "null", "-"});
+    whole.insert(whole.end(), {"-map", "0", "-c:v", "copy", "-c:s", "copy", "-f", "null", "-"});
     const test::RunResult read = test::Run(whole);
     EXPECT_EQ(read.exitCode, 0);
     EXPECT_EQ(messages(read.err), "");
     std::vector<std::string> start = ffmpeg;
-    start.insert(start.end(), {"-map", "0", "-t", "6", "-f", "null", "-"});
+    start.insert(start.end(), {"-map", "0", "-map", "-0:s", "-t", "6", "-f", "null", "-"});
     const test::RunResult decoded = test::Run(start);
     EXPECT_EQ(decoded.exitCode, 0);
     EXPECT_EQ(messages(decoded.err), "");
@@ -185,18 +171,18 @@ uint32_t ClipStart(const std::string& root, const std::string& clip) {
     return Be32(clpi, Be32(clpi, 8) + 4 + 2 + 4 + 2 + 2 + 4);
 }
 
-TEST_F(AvchdJobTest, DiscTreesGetTheLeadInClipForOtherFrameSizes) {
-    const struct {
-        Film film;
-        std::vector<std::string> sets;
-        std::string leadin;  // lead-in data file, "" for none
-    } cases[] = {
-        {{1920, 1080}, {}, ""},
-        {{1920, 800}, {}, "1080p"},
-        // An AVCHD copy below 1280x584 is only kept when re-encoding is off.
-        {{1280, 544}, {"--set", "transcode=2"}, "720p"},
-    };
-    for (const auto& c : cases) {
+// A disc job of one film: its tree, its frame size there, and the lead-in clip in front of the
+// film or not.
+struct DiscCase {
+    Film film;
+    std::vector<std::string> sets;
+    std::string size;    // the frame size in the tree
+    std::string leadin;  // lead-in data file, "" for none
+};
+
+class AvchdDiscTest : public AvchdJobTest {
+  protected:
+    void check(const DiscCase& c) {
         const std::string what = std::to_string(c.film.width) + "x" + std::to_string(c.film.height);
         SCOPED_TRACE(what);
         const std::string name = "f" + what;
@@ -205,12 +191,19 @@ TEST_F(AvchdJobTest, DiscTreesGetTheLeadInClipForOtherFrameSizes) {
         args.insert(args.end(), c.sets.begin(), c.sets.end());
         args.push_back(dir_.file("src/" + name + ".mkv"));
         const test::RunResult run = batch(args);
-        SKIP_WHEN_REFUSED(run);
         ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
         EXPECT_NE(run.out.find(name + ".mkv: Completed\n"), std::string::npos) << run.out;
 
         const std::string root = dir_.file("dest/" + name);
         const int frames = CheckTree(root);
+        const std::string probed =
+            test::Ffprobe({"-select_streams", "v", "-show_entries", "stream=width,height",
+                           root + "/BDMV/STREAM/00001.m2ts"});
+        // (ffprobe names the stream under its program too.)
+        const size_t x = c.size.find('x');
+        const std::string size =
+            "width=" + c.size.substr(0, x) + "\nheight=" + c.size.substr(x + 1) + "\n";
+        EXPECT_TRUE(probed.starts_with(size)) << probed;
         const test::ReadPlaylist pl = Playlist(root);
         ASSERT_TRUE(pl.ok) << pl.error;
         if (c.leadin.empty()) {
@@ -218,7 +211,7 @@ TEST_F(AvchdJobTest, DiscTreesGetTheLeadInClipForOtherFrameSizes) {
             EXPECT_FALSE(fs::exists(root + "/BDMV/STREAM/00002.m2ts"));
             ASSERT_EQ(pl.items.size(), 1u);
             EXPECT_NEAR(frames, kFilmFrames, 2);
-            continue;
+            return;
         }
         EXPECT_NE(run.out.find(name + ".mkv: Patching\n"), std::string::npos) << run.out;
         EXPECT_EQ(ReadFile(root + "/BDMV/STREAM/00002.m2ts"),
@@ -238,12 +231,29 @@ TEST_F(AvchdJobTest, DiscTreesGetTheLeadInClipForOtherFrameSizes) {
         // The lead-in's frames in front of the film's.
         EXPECT_NEAR(frames, kFilmFrames + kLeadInFrames, 2);
     }
+};
+
+TEST_F(AvchdDiscTest, CopiesGetTheLeadInClipForOtherFrameSizes) {
+    const DiscCase cases[] = {
+        {{1920, 1080}, {}, "1920x1080", ""},
+        {{1920, 800}, {}, "1920x800", "1080p"},
+        // An AVCHD copy below 1280x584 is only kept when re-encoding is off.
+        {{1280, 544}, {"--set", "transcode=2"}, "1280x544", "720p"},
+    };
+    for (const DiscCase& c : cases) {
+        check(c);
+    }
+}
+
+// The encoder pads the picture to 1920x1080 itself (MPEG-2 here, the fastest of the codecs),
+// so no lead-in clip goes in front.
+TEST_F(AvchdDiscTest, ReencodedFilmIsPaddedAndGetsNoLeadInClip) {
+    check({{1440, 1080}, {"--set", "transcode=1", "--set", "vcodec=0"}, "1920x1080", ""});
 }
 
 TEST_F(AvchdJobTest, UsbTreeHasTheShortUpperCaseNames) {
     makeFilm("film.mkv", {1920, 800});
     const test::RunResult run = batch({"--set", "outputtype=2", dir_.file("src/film.mkv")});
-    SKIP_WHEN_REFUSED(run);
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
     EXPECT_NE(run.out.find("film.mkv: AVCHD Disc to USB\n"), std::string::npos) << run.out;
 
@@ -297,11 +307,11 @@ TEST_F(AvchdJobTest, UsbTreeHasTheShortUpperCaseNames) {
 
 TEST_F(AvchdJobTest, SubtitleFileBringsTheTextTrackMovieObject) {
     makeFilm("film.mkv", {1920, 1080});
+    // The SRT repair drops cues of the film's first second; this one stays.
     WriteFile(dir_.file("src/film.srt"),
-              "1\r\n00:00:00,500 --> 00:00:02,000\r\nHello there\r\n\r\n");
+              "1\r\n00:00:01,500 --> 00:00:03,000\r\nHello there\r\n\r\n");
     const test::RunResult run = batch({"--set", "outputtype=1", "--set", "sublang=110", "--set",
                                        "subsrt=1", dir_.file("src/film.mkv")});
-    SKIP_WHEN_REFUSED(run);
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
     const std::string root = dir_.file("dest/film");
     const std::string subfix = ReadFile(test::ToolsDir() + "/subfix.bdmv");
@@ -317,7 +327,6 @@ TEST_F(AvchdJobTest, LpcmAudioMarksEveryClipTheLeadInIncluded) {
     makeFilm("film.mkv", {1920, 800, "aac"});
     const test::RunResult run =
         batch({"--set", "outputtype=1", "--set", "usepcm=1", dir_.file("src/film.mkv")});
-    SKIP_WHEN_REFUSED(run);
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
     const std::string root = dir_.file("dest/film");
     int clips = 0;
@@ -338,7 +347,6 @@ TEST_F(AvchdJobTest, TheFilmsOwnChaptersBecomeTheMarks) {
               "[CHAPTER]\nTIMEBASE=1/1000\nSTART=120000\nEND=183000\ntitle=Three\n");
     makeFilm("film.mkv", {1920, 1080, "ac3", dir_.file("chapters.txt")});
     const test::RunResult run = batch({"--set", "outputtype=1", dir_.file("src/film.mkv")});
-    SKIP_WHEN_REFUSED(run);
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
     const std::string root = dir_.file("dest/film");
     const test::ReadPlaylist pl = Playlist(root);
@@ -353,19 +361,32 @@ TEST_F(AvchdJobTest, TheFilmsOwnChaptersBecomeTheMarks) {
     CheckTree(root);
 }
 
+// A fix-up that cannot be made never fails the job nor spoils the tree: without its lead-in
+// clip a 1920x800 film keeps the muxer's playlist, and the job ends with warnings.
+TEST_F(AvchdJobTest, MissingLeadInClipEndsWithWarningsAndAPlayableTree) {
+    const std::string bin = dir_.file("bin");
+    programFolder(bin, {"1080p.m2ts"});
+    makeFilm("film.mkv", {1920, 800});
+    const test::RunResult run =
+        batch({"--set", "outputtype=1", dir_.file("src/film.mkv")}, bin + "/korvane");
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("film.mkv: Completed (*With Warnings)\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.err.find("no lead-in clip"), std::string::npos) << run.err;
+    const std::string root = dir_.file("dest/film");
+    for (const char* gone :
+         {"STREAM/00002.m2ts", "CLIPINF/00002.clpi", "BACKUP/CLIPINF/00002.clpi"}) {
+        EXPECT_FALSE(fs::exists(root + "/BDMV/" + gone)) << gone;
+    }
+    EXPECT_EQ(Playlist(root).items.size(), 1u);
+    EXPECT_NEAR(CheckTree(root), kFilmFrames, 2);
+}
+
 // A program folder whose muxer lists sources as the real one does, but begins a tree and then
 // fails, or waits to be stopped.
 class AvchdFailureTest : public AvchdJobTest {
   protected:
     AvchdFailureTest() {
-        fs::create_directories(bin_ + "/tools");
-        fs::copy_file(test::BinDir() + "/korvane", bin_ + "/korvane");
-        for (const auto& entry : fs::directory_iterator(test::ToolsDir())) {
-            const std::string name = entry.path().filename().string();
-            if (name != "tsmuxer") {
-                fs::create_symlink(fs::canonical(entry.path()), bin_ + "/tools/" + name);
-            }
-        }
+        programFolder(bin_, {"tsmuxer"});
         WriteFile(bin_ + "/tools/tsmuxer",
                   "#!/bin/sh\n"
                   "[ $# -eq 1 ] && exec '" +
@@ -377,12 +398,7 @@ class AvchdFailureTest : public AvchdJobTest {
                       "exit 1\n");
         fs::permissions(bin_ + "/tools/tsmuxer", fs::perms::owner_all);
     }
-    void SetUp() override {
-        AvchdJobTest::SetUp();
-        if (!IsSkipped()) {
-            makeFilm("film.mkv", {1920, 1080});
-        }
-    }
+    void SetUp() override { makeFilm("film.mkv", {1920, 1080}); }
     void expectNoTree() {
         for (const char* gone : {"AVCHD", "BDMV", "CERTIFICATE"}) {
             EXPECT_FALSE(fs::exists(dir_.file("dest/film/") + gone)) << gone;
@@ -398,7 +414,6 @@ TEST_F(AvchdFailureTest, MuxerFailureLeavesNoTree) {
         const test::RunResult run =
             batch({"--set", std::string("outputtype=") + type, dir_.file("src/film.mkv")},
                   bin_ + "/korvane");
-        SKIP_WHEN_REFUSED(run);
         EXPECT_EQ(run.exitCode, 1) << run.out;
         EXPECT_NE(run.out.find("film.mkv: Muxing Failed!\n"), std::string::npos) << run.out;
         expectNoTree();
@@ -422,8 +437,7 @@ TEST_F(AvchdFailureTest, StopDuringMuxingLeavesNoTree) {
     ASSERT_GT(pid, 0);
     std::string printed;
     char buffer[4096];
-    while (printed.find("film.mkv: Muxing") == std::string::npos &&
-           printed.find(kRefused) == std::string::npos) {
+    while (printed.find("film.mkv: Muxing") == std::string::npos) {
         const ssize_t got = ::read(out[0], buffer, sizeof buffer);
         if (got <= 0) {
             break;
@@ -441,9 +455,6 @@ TEST_F(AvchdFailureTest, StopDuringMuxingLeavesNoTree) {
     ::close(out[0]);
     int status = 0;
     ::waitpid(pid, &status, 0);
-    if (printed.find(kRefused) != std::string::npos) {
-        GTEST_SKIP() << "this build refuses AVCHD jobs: " << kRefused;
-    }
     EXPECT_NE(printed.find("film.mkv: Stopped"), std::string::npos) << printed;
     expectNoTree();
     EXPECT_FALSE(fs::exists(dir_.file("dest/film")));

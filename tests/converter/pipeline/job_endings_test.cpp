@@ -1,5 +1,5 @@
-// How whole jobs end where a tool fails or the build lacks a step: each failure status with
-// nothing left behind, the DTS patch at its common rate, and the skip rule of RAR sources.
+// How whole jobs end where a tool fails: each failure status with nothing left behind; an AVCHD
+// job's clean end, the DTS patch at its common rate, and the skip rule of RAR sources.
 
 #include <algorithm>
 #include <filesystem>
@@ -59,25 +59,33 @@ class JobEndingTest : public ::testing::Test {
     std::vector<std::string> statuses_;
 };
 
-TEST_F(JobEndingTest, AJobNeedingWhatTheBuildLacksSaysSoAndLeavesNothing) {
+// An AVCHD job ends like any other: completed, its temp files gone, and nothing in the
+// destination but the tree's folder.
+TEST_F(JobEndingTest, AnAvchdJobCompletesAndLeavesOnlyItsTree) {
     struct Case {
         std::string name;
-        int outputtype, transcode;
-        std::string status;
+        int outputtype;
+        std::string index;  // the tree's index file below the job's folder
     };
     const Case cases[] = {
-        {"avchd", 1, 0, "Not available in this build: AVCHD output"},
-        {"avchd usb", 2, 0, "Not available in this build: AVCHD output"},
+        {"avchd", 1, "BDMV/index.bdmv"},
+        {"avchd usb", 2, "AVCHD/BDMV/INDEX.BDM"},
     };
     for (const Case& c : cases) {
         settings_.outputtype = c.outputtype;
-        settings_.transcode = c.transcode;
         const std::string source = copy("film.mkv", "film.mkv");
-        EXPECT_EQ(convert(source, test::ToolsDir()), c.status)
+        EXPECT_EQ(convert(source, test::ToolsDir()), "Completed")
             << c.name << ": " << ::testing::PrintToString(statuses_);
-        EXPECT_FALSE(saw("Muxing")) << c.name;
+        EXPECT_TRUE(saw("Muxing")) << c.name;
+        EXPECT_TRUE(saw("Fix CLPI")) << c.name;
         EXPECT_TRUE(fs::is_empty(dir_.file("temp"))) << c.name;
-        EXPECT_TRUE(fs::is_empty(dir_.file("dest"))) << c.name;
+        EXPECT_TRUE(fs::is_regular_file(dir_.file("dest/film/" + c.index))) << c.name;
+        std::vector<std::string> left;
+        for (const auto& entry : fs::directory_iterator(dir_.file("dest"))) {
+            left.push_back(entry.path().filename().string());
+        }
+        EXPECT_EQ(left, std::vector<std::string>{"film"}) << c.name;
+        fs::remove_all(dir_.file("dest/film"));
     }
 }
 
