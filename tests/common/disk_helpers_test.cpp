@@ -68,7 +68,9 @@ TEST(Disks, FreeSpaceOfTheTempFolderIsRealAndARelativePathWorks) {
     const double free = FreeDiskSpace(dir.path());
     EXPECT_GT(free, 0);
     EXPECT_NE(free, kUnknownFreeSpace);
-    EXPECT_EQ(FreeDiskSpace("relative/missing/path"), FreeDiskSpace("."));
+    // The same drive as the working folder: other tests write to it meanwhile, so the two
+    // readings may differ by what they wrote in between.
+    EXPECT_NEAR(FreeDiskSpace("relative/missing/path"), FreeDiskSpace("."), 1024.0 * 1024 * 1024);
 }
 
 }  // namespace
