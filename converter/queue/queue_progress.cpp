@@ -24,6 +24,7 @@ double WeightOf(const std::string& phase) {
 
 void QueueProgress::jobStarted(double now) {
     running_ = true;
+    inJob_ = true;
     jobStart_ = now;
     phase_ = "Processing";
     phaseBase_ = 0;
@@ -49,6 +50,7 @@ int QueueProgress::toolProgress(int value) {
 
 void QueueProgress::jobEnded(double now) {
     ++ended_;
+    inJob_ = false;
     endedSeconds_ += std::max(0.0, now - jobStart_);
     shown_ = 100;
 }
@@ -58,7 +60,7 @@ void QueueProgress::runEnded() {
 }
 
 std::string QueueProgress::jobText(int waiting) const {
-    const int current = ended_ + (running_ ? 1 : 0);
+    const int current = ended_ + (inJob_ ? 1 : 0);
     return "Job " + std::to_string(std::max(current, 1)) + " of " +
            std::to_string(std::max(current, 1) + std::max(waiting, 0));
 }

@@ -31,6 +31,8 @@ class QueueProgress {
 
   private:
     bool running_ = false;
+    // Between a job's end and the next pick-up no job counts as the current one.
+    bool inJob_ = false;
     int ended_ = 0;
     double endedSeconds_ = 0;
     double jobStart_ = 0;

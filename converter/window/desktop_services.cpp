@@ -37,7 +37,9 @@ DesktopServices::Answer QtDesktopServices::MsgBox(const std::string& text, Style
     QMessageBox box(icon, kTitle, Qs(text),
                     style.yesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok,
                     QApplication::activeWindow());
-    box.setDefaultButton(style.yesNo ? QMessageBox::Yes : QMessageBox::Ok);
+    box.setDefaultButton(!style.yesNo        ? QMessageBox::Ok
+                         : style.noByDefault ? QMessageBox::No
+                                             : QMessageBox::Yes);
     const int answer = box.exec();
     if (!style.yesNo) {
         return Answer::ok;

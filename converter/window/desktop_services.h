@@ -12,15 +12,19 @@ class DesktopServices {
     enum class Icon { stop, exclamation, information, question };
     enum class Answer { ok, yes, no };
     // A critical message: stop icon, OK. A warning: exclamation, OK. Information: OK. A
-    // question: Yes and No with Yes the default, under any of the icons.
+    // question: Yes and No with Yes the default, under any of the icons; a question whose Yes
+    // loses work (deleting sources, quitting a running job) has No as its default, so that a
+    // stray Enter keeps everything.
     struct Style {
         Icon icon;
         bool yesNo;
+        bool noByDefault;
     };
-    static constexpr Style kCritical{Icon::stop, false};
-    static constexpr Style kWarning{Icon::exclamation, false};
-    static constexpr Style kInformation{Icon::information, false};
-    static constexpr Style kQuestion{Icon::question, true};
+    static constexpr Style kCritical{Icon::stop, false, false};
+    static constexpr Style kWarning{Icon::exclamation, false, false};
+    static constexpr Style kInformation{Icon::information, false, false};
+    static constexpr Style kQuestion{Icon::question, true, false};
+    static constexpr Style kDangerousQuestion{Icon::exclamation, true, true};
 
     // Every box carries the application title.
     static constexpr const char* kTitle = "korvane by Orvik";

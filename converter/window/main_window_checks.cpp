@@ -22,8 +22,8 @@ namespace {
 using Answer = DesktopServices::Answer;
 using Icon = DesktopServices::Icon;
 
-constexpr DesktopServices::Style kQuestionExclamation{Icon::exclamation, true};
-constexpr DesktopServices::Style kQuestionInformation{Icon::information, true};
+constexpr DesktopServices::Style kQuestionExclamation{Icon::exclamation, true, false};
+constexpr DesktopServices::Style kQuestionInformation{Icon::information, true, false};
 
 constexpr int kNever = 2;
 constexpr int kAvchdDisc = 1;
@@ -136,7 +136,7 @@ void MainWindow::deletedir_Click(bool checked) {
         "Do not use this option on the root of your drive, or if the Source Directory contains "
         "important files.\n\n"
         "Are you absolutely sure you want to enable this option?",
-        kQuestionExclamation);
+        DesktopServices::kDangerousQuestion);
     if (answer != Answer::yes) {
         ui_.deletedir->setChecked(false);
     }
@@ -183,9 +183,10 @@ void MainWindow::outputtype_Change(int position) {
             DesktopServices::kInformation);
     } else if (position == kAvchdUsb) {
         desktop_.MsgBox(
-            "This feature will create a folder named AVCHD in your output directory.\n"
-            "You need to copy the AVCHD folder (not just its contents) to the root of your USB "
-            "drive.\n\n"
+            "Each film becomes a folder named after it in your output directory, holding a "
+            "folder named AVCHD (for example OUTPUT/film/AVCHD).\n"
+            "You need to copy that AVCHD folder (not just its contents) to the root of your USB "
+            "drive, formatted FAT32.\n\n"
             "For example, if your USB drive is mounted at /media/usb then the path to the BDMV "
             "folder should be /media/usb/AVCHD/BDMV\n\n"
             "It is only possible to have one AVCHD folder on a USB drive.",

@@ -39,6 +39,10 @@ void MainWindow::stopall_Click() {
 void MainWindow::clearall_Click() {
     queue_.clear(isrunning());
     ui_.clearall->setEnabled(false);
+    // The bar told of rows that are gone now.
+    if (!progress_.running()) {
+        ui_.ProgressBar1->setValue(0);
+    }
 }
 
 void MainWindow::delitem_Click() {
@@ -93,7 +97,11 @@ void MainWindow::dodelete(const std::string& key) {
     if (key == runningKey_) {
         progress_.jobEnded(now());
         runningKey_.clear();
-        ui_.ProgressBar1->setValue(progress_.jobValue());
+        // A full bar says the film is there; a job that ended without one leaves it empty.
+        const std::string status = queue_.column(key, colStatus);
+        const bool done = status.rfind("Completed", 0) == 0 || status == "Skipped";
+        ui_.ProgressBar1->setValue(done ? progress_.jobValue() : 0);
+        showJobProgress();
     }
     korvane::dodelete(queue_, key, env_.programFolder);
 }

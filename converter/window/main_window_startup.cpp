@@ -183,7 +183,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     event->ignore();
     const auto answer =
         desktop_.MsgBox("The program is currently busy.\nAre you sure you want to quit?",
-                        DesktopServices::kQuestion);
+                        DesktopServices::kDangerousQuestion);
     // Between two jobs, or after Stop, Stop All is off: then the window simply stays.
     if (answer == DesktopServices::Answer::yes && ui_.stopall->isEnabled()) {
         stopall_Click();

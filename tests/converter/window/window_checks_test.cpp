@@ -118,7 +118,7 @@ TEST_F(WindowTest, OptionsWarnOrAskBeforeTheirChangeIsSaved) {
          "You must burn the resulting BDMV + CERTIFICATE folder", Icon::information, "outputtype",
          "1", [&] { return ui.outputtype->currentIndex() == 1; }},
         {"AVCHD USB", [&] { ui.outputtype->setCurrentIndex(2); }, std::nullopt,
-         "This feature will create a folder named AVCHD", Icon::information, "outputtype", "2",
+         "Each film becomes a folder named after it", Icon::information, "outputtype", "2",
          [&] { return ui.outputtype->currentIndex() == 2; }},
         {"File", [&] { ui.outputtype->setCurrentIndex(0); }, std::nullopt, "", Icon::information,
          "outputtype", "0", [&] { return ui.outputtype->currentIndex() == 0; }},
@@ -146,6 +146,8 @@ TEST_F(WindowTest, OptionsWarnOrAskBeforeTheirChangeIsSaved) {
                 << desktop_.messages[0].text;
             EXPECT_EQ(desktop_.messages[0].style.icon, k.icon);
             EXPECT_EQ(desktop_.messages[0].style.yesNo, k.answer.has_value());
+            // Only the question whose Yes deletes the user's files defaults to No.
+            EXPECT_EQ(desktop_.messages[0].style.noByDefault, std::string(k.key) == "deletedir");
         }
         if (k.stored) {
             EXPECT_EQ(SettingsStore().get(k.key), k.stored);

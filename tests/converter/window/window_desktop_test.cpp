@@ -2,11 +2,15 @@
 // output is replaced, typed paths, progress across a job's phases, the notification at the end
 // of the queue, and one window per user.
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <filesystem>
@@ -140,6 +144,7 @@ TEST_F(WindowTest, TheBarFollowsTheWholeJobAndTheQueueEndIsAnnounced) {
     };
     std::vector<int> bar;
     std::vector<std::string> info;
+    int firstJobBar = -1;
     window->analysisStage = [&](Form1& worker) {
         for (const char* stage : {"Unraring", "Patching DTS", "Muxing"}) {
             worker.setstatus(stage);
@@ -151,6 +156,9 @@ TEST_F(WindowTest, TheBarFollowsTheWholeJobAndTheQueueEndIsAnnounced) {
             info.push_back(ui.jobinfo->text().toStdString());
         }
         worker.EndJob(worker.listkey == "key0" ? "Completed" : "Muxing Failed!");
+        if (worker.listkey == "key0") {
+            firstJobBar = ui.ProgressBar1->value();
+        }
     };
     QueueFile(*window, "one.mkv");
     QueueFile(*window, "two.mkv");
@@ -162,9 +170,11 @@ TEST_F(WindowTest, TheBarFollowsTheWholeJobAndTheQueueEndIsAnnounced) {
     EXPECT_EQ(bar[6], bar[5]);  // muxing starts where the earlier phases left the bar
     EXPECT_GT(bar[7], bar[6]);
     EXPECT_GE(bar[8], 95);
+    EXPECT_EQ(firstJobBar, 100);
     EXPECT_EQ(info[0].rfind("Job 1 of 2", 0), 0u);
     EXPECT_EQ(info[3].rfind("Job 2 of 2", 0), 0u);
-    EXPECT_EQ(ui.ProgressBar1->value(), 100);
+    // The last job failed: the bar does not stand full over a film that is not there.
+    EXPECT_EQ(ui.ProgressBar1->value(), 0);
     EXPECT_TRUE(ui.jobinfo->text().isEmpty());
     ASSERT_EQ(notifications.size(), 1u);
     EXPECT_EQ(notifications[0].second, "1 converted or skipped, 1 not converted");
@@ -223,6 +233,28 @@ TEST_F(WindowTest, AProgramFolderWithTheBuildsMarkIsInstalledForEveryUser) {
     }
     // The build itself leaves the mark next to the program.
     EXPECT_TRUE(std::filesystem::exists(test::BinDir() + "/" + kInstalledMark));
+}
+
+// The real box: what Enter answers is what its default button says.
+TEST(QtDesktopServicesTest, EnterAnswersNoOnlyToTheDangerousQuestion) {
+    const struct {
+        DesktopServices::Style style;
+        Answer enter;
+    } cases[] = {{DesktopServices::kQuestion, Answer::yes},
+                 {DesktopServices::kDangerousQuestion, Answer::no}};
+    for (const auto& k : cases) {
+        QtDesktopServices desktop;
+        QPushButton* shownDefault = nullptr;
+        QTimer::singleShot(200, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            shownDefault = box->defaultButton();
+            QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            QApplication::sendEvent(box, &enter);
+        });
+        EXPECT_EQ(desktop.MsgBox("Really?", k.style), k.enter);
+        EXPECT_NE(shownDefault, nullptr);
+    }
 }
 
 TEST(KorvaneProgram, TellsItsVersion) {

@@ -158,7 +158,7 @@ TEST_F(QueueTest, PauseSuspendsTheToolAndStopKillsItAndCleansUp) {
     EXPECT_EQ(statuses_[key], (std::vector<std::string>{"Processing", "Muxing", "Paused", "Muxing",
                                                         "Stopping", "Stopped"}));
     EXPECT_EQ(ui_.pausebtn->text(), "Pause");
-    EXPECT_EQ(ui_.ProgressBar1->value(), 100);
+    EXPECT_EQ(ui_.ProgressBar1->value(), 0);  // no film came of the stopped job
     EXPECT_TRUE(std::filesystem::is_empty(temp()));
     ASSERT_TRUE(QueueAtRest());
 }
@@ -212,6 +212,7 @@ TEST_F(QueueTest, ClosingWhileBusyAsksAndQuitsAfterTheStoppedJobOnlyOnYes) {
         EXPECT_EQ(desktop_.messages[0].text,
                   "The program is currently busy.\nAre you sure you want to quit?");
         EXPECT_TRUE(desktop_.messages[0].style.yesNo);
+        EXPECT_TRUE(desktop_.messages[0].style.noByDefault);  // Enter keeps the job running
         EXPECT_TRUE(visibleAfterClose);  // never closes at once
         if (answer == DesktopServices::Answer::no) {
             EXPECT_EQ(statuses_[key].back(), "Completed");
