@@ -16,7 +16,7 @@ struct NamedCodec {
 };
 
 // Every codec the chain converts. The first three have no name of their own.
-constexpr std::array<NamedCodec, 14> kConverted = {{
+constexpr std::array<NamedCodec, 15> kConverted = {{
     {"aac", "AAC"},
     {"vorbis", "VORBIS"},
     {"mpeg/l3", "MPEG/L3"},
@@ -30,6 +30,7 @@ constexpr std::array<NamedCodec, 14> kConverted = {{
     {"pcm/float/ieee", "PCM"},
     {"mpeg/l2", "MP2"},
     {"mp2", "MP2"},  // a recording's MPEG audio, named by the muxer's listing
+    {"mp3", "MP3"},
     {"mpeg/l1", "MP1"},
 }};
 
