@@ -25,7 +25,7 @@ void AnalyseJob(Form1& job) {
         return;
     }
     ApplyResolutionAndFrameRateRules(job, job.column(colOutputType));
-    if (recording && !preparets(job)) {
+    if (recording && !preparets(job, analysis)) {
         return;
     }
     if (!decideoutcome(job) || !repairac3(job, analysis) || !preparesubtitles(job)) {

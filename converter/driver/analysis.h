@@ -13,8 +13,9 @@ void AnalyseJob(Form1& job);
 
 // What the media analysis works out for the audio steps besides the job state.
 struct AnalysisFacts {
-    std::string tracklist;  // "|n|" for every track the muxer can read (MKV sources)
-    std::string fpsopts;    // frame-rate options for the audio decoder of a VFR source
+    std::string tracklist;   // "|n|" for every track the muxer can read (MKV sources)
+    std::string fpsopts;     // frame-rate options for the audio decoder of a VFR source
+    int sourcechannels = 0;  // of the chosen audio before it is limited to 5.1
 };
 
 // The stage's steps, in their order; each returns false once the job has ended.
@@ -22,7 +23,7 @@ bool checksource(Form1& job);       // the source exists; leftovers of an earlie
 bool findsubtitlefile(Form1& job);  // an external subtitle file next to the source
 bool unrarsource(Form1& job);       // RAR: the MKV inside listed, checked and extracted
 bool analysemedia(Form1& job, AnalysisFacts& analysis);  // report, streams, checks, decision
-bool preparets(Form1& job);      // TS: listing, codecs, decision, segments joined
+bool preparets(Form1& job, AnalysisFacts& analysis);     // TS: listing, codecs, decision, joined
 bool decideoutcome(Form1& job);  // the Transcode column and the space the decision needs
 bool repairac3(Form1& job, const AnalysisFacts& analysis);  // AC3 unreadable or too rich
 bool preparesubtitles(Form1& job);  // subtitle tracks extracted and converted

@@ -1,6 +1,7 @@
 // The audio chain: an AC3 track the muxer cannot read, or one too rich for the player, is
-// encoded again; DTS is carried inside PCM or converted; AAC, Vorbis and MP3 become AC3 or
-// LPCM. Every run decodes with mencoder into a pipe that feeds one of the small encoders.
+// encoded again; DTS is carried inside PCM or converted; every other codec the chain knows
+// (AAC, Vorbis, MP3, E-AC3, TrueHD, FLAC, Opus, PCM, MP2) becomes AC3 or LPCM. Every run decodes
+// with mencoder into a pipe that feeds one of the small encoders.
 
 #include <sstream>
 
@@ -8,6 +9,7 @@
 #include "common/system_helpers.h"
 #include "common/text_helpers.h"
 #include "converter/driver/analysis.h"
+#include "converter/driver/audio_codecs.h"
 #include "converter/job/worker.h"
 
 namespace korvane {
@@ -41,15 +43,17 @@ std::vector<std::string> audiodecoder(const Form1& job, const AnalysisFacts& ana
 std::vector<std::string> pcmdecoder(const Form1& job, const AnalysisFacts& analysis,
                                     bool channelmap) {
     const std::string threads = "threads=" + std::to_string(ProcessorCount());
-    std::string filter = "format=s16le";
+    // A 7.1 track is decoded whole and folded into 5.1 before anything else.
+    std::string filter = DownmixFilter(analysis.sourcechannels, job.audchannels) + "format=s16le";
     if (channelmap && job.audchannels == 6) {
         filter += ",channels=6:6:0:0:1:1:3:2:5:3:4:4:2:5";
     }
+    const int decoded = DecodedChannels(analysis.sourcechannels, job.audchannels);
     return audiodecoder(job, analysis, {"-of",       "rawaudio",
                                         "-o",        "-",
                                         "-aid",      std::to_string(job.audioid),
                                         "-oac",      "pcm",
-                                        "-channels", std::to_string(job.audchannels),
+                                        "-channels", std::to_string(decoded),
                                         "-af",       filter,
                                         "-srate",    "48000",
                                         "-lavdopts", threads,
@@ -174,7 +178,7 @@ bool convertaudio(Form1& job, const AnalysisFacts& analysis) {
         return true;
     }
 
-    if (!(job.audiotype == "aac" || job.audiotype == "vorbis" || job.audiotype == "mpeg/l3" ||
+    if (!(IsConvertedAudio(job.audiotype) ||
           (job.audiotype == "dts" && (outputtype == "0" || transcodeDts == "1")))) {
         return true;  // AC3 as it is or encoded again, or DTS kept for an AVCHD output
     }
@@ -187,7 +191,7 @@ bool convertaudio(Form1& job, const AnalysisFacts& analysis) {
     job.useaudioext = lpcm ? "lpcm" : "ac3";
     const double need =
         double(job.movielength) * (lpcm ? job.audchannels * 98304.0 : job.ac3bitrate * 126.0);
-    job.setstatus(ToUpper(job.audiotype) + " to " + ToUpper(job.useaudioext));
+    job.setstatus(AudioCodecName(job.audiotype) + " to " + ToUpper(job.useaudioext));
     if (!job.roomfor(job.workdir, need) || job.stopped()) {
         return false;
     }

@@ -45,6 +45,7 @@ bool analysemedia(Form1& job, AnalysisFacts& analysis) {
     prefs.audlang = ToLower(job.column(colLanguage));
     ReportFacts facts;
     ParseMediaReport(report, prefs, job, facts);
+    analysis.sourcechannels = job.audchannels;  // before the checks limit it to 5.1
     // The film's own chapters, for the chapter marks of the AVCHD outputs.
     job.chapters = ChaptersFromReport(report);
 

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "common/text_helpers.h"
+#include "converter/driver/audio_codecs.h"
 #include "converter/driver/stream_choice.h"
 
 namespace korvane {
@@ -85,6 +86,10 @@ void ReadTsListing(const std::string& listing, JobState& job) {
                 if (IsNumber(streamdelay)) {
                     job.audiodelay = ToInt16(WholePartOf(streamdelay));
                 }
+                // What the audio chain needs to decode the track: the decoder selects a
+                // recording's audio by its PID.
+                job.audchannels = ToInt16(ListedChannels(streaminfo));
+                job.audioid = ToInt16(WholePartOf(previous));
             }
             previous = line.value;
             streamid.clear();
@@ -98,8 +103,12 @@ std::string CheckTsCodecs(const JobState& job) {
     if (job.videotype != "mpeg4/iso/avc" && job.videotype != "mpeg-2") {
         return "Unsupported Video Codec: " + ToUpper(job.videotype);
     }
-    if (job.audiotype != "ac3") {
-        return "Unsupported Audio Codec: " + ToUpper(job.audiotype);
+    if (job.audiostream.empty()) {
+        return "No valid audio track found!";
+    }
+    // AC3 is copied; what the audio chain converts (AAC, E-AC3, MP2) goes through it.
+    if (job.audiotype != "ac3" && !IsConvertedAudio(job.audiotype)) {
+        return "Unsupported Audio Codec: " + AudioCodecName(job.audiotype);
     }
     return {};
 }

@@ -31,11 +31,11 @@ std::vector<ListingLine> ReadListingLines(const std::string& listing);
 
 // A TS recording's streams from the muxer's listing: the first video track gives
 // `videostream`, `videotype` and `framerate`, the first audio track `audiostream`,
-// `audiotype` and `audiodelay`.
+// `audiotype`, `audiodelay`, `audioid` (its PID) and `audchannels` (as listed, 0 when not).
 void ReadTsListing(const std::string& listing, JobState& job);
 
-// A TS recording is only re-muxed: H.264 or MPEG-2 video and AC3 audio. Returns the failure
-// status, or "" to go on.
+// A TS recording's video is H.264 or MPEG-2; its audio AC3, copied, or a codec the audio chain
+// converts. Returns the failure status, or "" to go on.
 std::string CheckTsCodecs(const JobState& job);
 
 // The TS decision: copied unless subtitles must be burned in or the user asked to transcode.

@@ -1,5 +1,7 @@
 // Source preparation: the source check, RAR archives and TS recordings.
 
+#include <algorithm>
+
 #include "common/file_helpers.h"
 #include "common/path_helpers.h"
 #include "common/text_helpers.h"
@@ -72,7 +74,7 @@ bool unrarsource(Form1& job) {
     return true;
 }
 
-bool preparets(Form1& job) {
+bool preparets(Form1& job, AnalysisFacts& analysis) {
     const int code = job.ExecuteDos({job.appdir + "/tsmuxer", job.thefilename}, false);
     if (job.stopped()) {
         return false;
@@ -91,6 +93,12 @@ bool preparets(Form1& job) {
         return false;
     }
     DecideTs(job);
+    // A listing without a channel count is taken as stereo; more than 5.1 is folded into 5.1.
+    if (job.audchannels <= 0) {
+        job.audchannels = 2;
+    }
+    analysis.sourcechannels = job.audchannels;
+    job.audchannels = std::min<int16_t>(job.audchannels, 6);
 
     job.catenorsize = 0;
     for (std::string segment = job.thefilename; !segment.empty();

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <limits>
 
+#include "converter/driver/audio_codecs.h"
+
 namespace korvane {
 
 namespace {
@@ -25,7 +27,7 @@ bool IsSupportedAudio(const std::string& codec, bool lenient) {
     if (codec == "aac" || codec == "dts" || codec == "ac3" || codec.starts_with("aac/")) {
         return true;
     }
-    return lenient && (codec == "vorbis" || codec == "mpeg/l3");
+    return lenient && IsConvertedAudio(codec);
 }
 
 void OfferBlock(const ReportBlock& block, const StreamPrefs& prefs, JobState& job,
@@ -43,15 +45,20 @@ void OfferBlock(const ReportBlock& block, const StreamPrefs& prefs, JobState& jo
     if (block.section == "audio") {
         const bool chosen = !job.audiostream.empty();
         const std::string codec = WithoutPrefix(block.codecid);
+        // A track in the wanted language that the chain can convert is kept over any track
+        // in another language.
+        const bool keepWanted = facts.audiolang == prefs.audlang &&
+                                block.language != prefs.audlang &&
+                                IsSupportedAudio(job.audiotype, true);
         // A codec the muxer takes as it is beats one that needs converting.
         const bool betterCodec = chosen && block.bitrate != "open" &&
                                  !IsSupportedAudio(job.audiotype, false) &&
-                                 IsSupportedAudio(codec, false);
-        // The wanted language beats another, except that a Vorbis track does not displace a
-        // directly usable track of unknown language.
+                                 IsSupportedAudio(codec, false) && !keepWanted;
+        // The wanted language beats another when the chain can use the track, except that a
+        // Vorbis track does not displace a directly usable track of unknown language.
         const bool wantedLanguage =
             block.language == prefs.audlang && facts.audiolang != prefs.audlang && chosen &&
-            block.bitrate != "open" &&
+            block.bitrate != "open" && IsSupportedAudio(codec, true) &&
             !(codec == "vorbis" && facts.audiolang == "und" && job.audiotype != "vorbis");
         if (!chosen || betterCodec || wantedLanguage) {
             job.audiotype = WithoutLeading(block.codecid, "a_");

@@ -30,13 +30,14 @@ struct ReportBlock {
 };
 
 // The stream choice, given one complete block in report order: keeps the first video, picks
-// the audio (a supported codec or the wanted language wins over an earlier pick) and the first
+// the audio (a usable track in the wanted language wins over another language's; within a
+// language, a codec the muxer takes wins over one that needs converting) and the first
 // subtitle track in the wanted language. Offering the same block again changes nothing.
 void OfferBlock(const ReportBlock& block, const StreamPrefs& prefs, JobState& job,
                 ReportFacts& facts);
 
 // Audio the muxer takes as it is ("aac", "dts", "ac3", "aac/..."); lenient also admits what
-// the audio chain converts ("vorbis", "mpeg/l3").
+// the audio chain converts (IsConvertedAudio: "vorbis", "mpeg/l3", "eac3", "truehd" ...).
 bool IsSupportedAudio(const std::string& codec, bool lenient);
 
 }  // namespace korvane

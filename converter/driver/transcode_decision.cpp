@@ -141,7 +141,9 @@ std::string ListedTracks(const std::string& listing) {
             }
             previous = line.value;
             undetected = false;
-        } else if (line.key == "can't detect stream type") {
+        } else if (line.key == "can't detect stream type" ||
+                   (line.key == "stream id" && line.value == "a_eac3")) {
+            // The listing names E-AC3 for recordings, but the muxer cannot carry it.
             undetected = true;
         }
     }

@@ -62,10 +62,20 @@ TEST(TsListing, ReadCheckAndDecide) {
          "Stream info: Resolution: 720:576i  Frame rate: 29.97 fps\r\n"
          "Track ID:    482\r\nStream ID:   A_AC3\r\nStream delay: late\r\n",
          "auto", "", "481", "mpeg-2", "29.97", "482", "ac3", 0, "", "No"},
-        {"MP2 audio, listed as MPEG audio",
+        {"MP2 audio first, to be converted",
          "Track ID:    100\nStream ID:   V_MPEG-2\nTrack ID:    101\n"
-         "Stream ID:   A_MP3\nStream delay: 0\nTrack ID:    102\nStream ID:   A_AC3\n",
-         "auto", "", "100", "mpeg-2", "", "101", "mp3", 0, "Unsupported Audio Codec: MP3", ""},
+         "Stream ID:   A_MP2\nStream delay: 0\nTrack ID:    102\nStream ID:   A_AC3\n",
+         "auto", "", "100", "mpeg-2", "", "101", "mp2", 0, "", "No"},
+        {"E-AC3 and AAC are converted too",
+         "Track ID:    100\nStream ID:   V_MPEG4/ISO/AVC\nTrack ID:    101\n"
+         "Stream ID:   A_EAC3\nTrack ID:    102\nStream ID:   A_AAC\n",
+         "auto", "", "100", "mpeg4/iso/avc", "", "101", "eac3", 0, "", "No"},
+        {"DTS is named",
+         "Track ID:    100\nStream ID:   V_MPEG-2\nTrack ID:    101\nStream ID:   A_DTS\n", "auto",
+         "", "100", "mpeg-2", "", "101", "dts", 0, "Unsupported Audio Codec: DTS", ""},
+        {"no audio the listing detects",
+         "Track ID:    100\nStream ID:   V_MPEG-2\nTrack ID:    101\nCan't detect stream type\n",
+         "auto", "", "100", "mpeg-2", "", "", "", 0, "No valid audio track found!", ""},
         {"an undetected track and a second video are passed over",
          "Track ID:    17\nCan't detect stream type\nTrack ID:    33\nStream ID:   V_MPEG-2\n"
          "Track ID:    34\nStream ID:   V_MPEG4/ISO/AVC\nTrack ID:    36\nStream ID:   A_AC3",
@@ -95,6 +105,33 @@ TEST(TsListing, ReadCheckAndDecide) {
             EXPECT_EQ(TranscodeColumn(job), c.column);
             EXPECT_EQ(job.cmode, c.column == "No" ? "never" : "always");
         }
+    }
+}
+
+// What the audio chain needs of a recording's audio: the PID to decode it by and its channels.
+TEST(TsListing, AudioPidAndChannels) {
+    struct Case {
+        std::string info;
+        int16_t channels;
+    };
+    const Case cases[] = {{"Bitrate: 448Kbps Sample Rate: 48KHz Channels: 5.1", 6},
+                          {"Sample Rate: 48KHz Channels: 2", 2},
+                          {"Sample Rate: 48KHz Channels: 7.1", 8},
+                          {"Sample Rate: 48KHz Channels: 8", 8},
+                          {"Sample Rate: 48KHz", 0},
+                          {"Channels: many", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.info);
+        JobState job;
+        ReadTsListing(
+            "Track ID:    4113\nStream ID:   V_MPEG-2\nTrack ID:    4352\n"
+            "Stream ID:   A_EAC3\nStream info: " +
+                c.info +
+                "\nTrack ID:    4353\nStream ID:   A_AAC\n"
+                "Stream info: Channels: 1\n",
+            job);
+        EXPECT_EQ(job.audioid, 4352);
+        EXPECT_EQ(job.audchannels, c.channels);
     }
 }
 

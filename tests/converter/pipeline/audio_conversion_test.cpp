@@ -205,14 +205,16 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
 
 TEST_F(AudioConversionTest, AnAc3TrackTheMuxerCannotReadIsEncodedAgain) {
-    // E-AC3 data in a track that calls itself AC3: the muxer's listing cannot detect it.
+    // E-AC3 data in a track that calls itself AC3: the muxer's listing names it E-AC3, which
+    // the muxer does not carry.
     const std::string source = dir_.file("unreadable.mkv");
     ASSERT_TRUE(MakeSource(source, 2, {"-c:a", "eac3", "-b:a", "192k"}));
     const test::RunResult edit = test::Run(
         {"/usr/bin/mkvpropedit", source, "--edit", "track:a1", "--set", "codec-id=A_AC3"});
     ASSERT_EQ(edit.exitCode, 0) << edit.out << edit.err;
     const test::RunResult listing = test::Run({test::ToolPath("tsmuxer"), source});
-    ASSERT_NE(listing.out.find("Can't detect stream type"), std::string::npos) << listing.out;
+    ASSERT_NE(listing.out.find("Stream ID:   A_EAC3\n"), std::string::npos) << listing.out;
+    ASSERT_EQ(listing.out.find("Stream ID:   A_AC3\n"), std::string::npos) << listing.out;
 
     ASSERT_EQ(convert(source), "Completed") << ::testing::PrintToString(statuses_);
     EXPECT_TRUE(saw("Repairing AC3")) << ::testing::PrintToString(statuses_);

@@ -278,10 +278,25 @@ TEST_F(ConversionTest, EveryFailureEndsCleanly) {
          "Error parsing ts file!"},
         {"vp8", [](ConversionTest& t) { return t.copy("vp8.mkv", "vp8.mkv"); },
          "Unsupported Video Codec: VP8"},
-        {"flac", [](ConversionTest& t) { return t.copy("flac.mkv", "flac.mkv"); },
-         "Unsupported Audio Codec: FLAC"},
-        {"mp2 ts", [](ConversionTest& t) { return t.copy("mp2.ts", "mp2.ts"); },
-         "Unsupported Audio Codec: MP3"},
+        {"alac",
+         [](ConversionTest& t) {
+             const std::string path = t.src() + "/alac.mkv";
+             EXPECT_TRUE(test::Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:d=1",
+                                       "-f", "lavfi", "-i", "sine=d=1:sample_rate=48000", "-c:v",
+                                       "libx264", "-preset", "ultrafast", "-c:a", "alac", path}));
+             return path;
+         },
+         "Unsupported Audio Codec: ALAC"},
+        {"dts ts",
+         [](ConversionTest& t) {
+             const std::string path = t.src() + "/dts.ts";
+             EXPECT_TRUE(
+                 test::Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:d=1", "-f",
+                               "lavfi", "-i", "sine=d=1:sample_rate=48000", "-c:v", "libx264",
+                               "-preset", "ultrafast", "-c:a", "dca", "-strict", "-2", path}));
+             return path;
+         },
+         "Unsupported Audio Codec: DTS"},
         {"no video", [](ConversionTest& t) { return t.copy("novideo.mkv", "novideo.mkv"); },
          "No valid video track found!"},
         {"no audio", [](ConversionTest& t) { return t.copy("noaudio.mkv", "noaudio.mkv"); },

@@ -15,6 +15,12 @@ bool IsDtsCoreSync(std::span<const uint8_t> data, size_t pos) {
            data[pos + 2] == 0x80 && data[pos + 3] == 0x01;
 }
 
+// The extension substream of DTS-HD (ETSI TS 102 114, 7.4.1: SYNCEXTSSH).
+bool IsDtsSubstreamSync(std::span<const uint8_t> data, size_t pos) {
+    return pos + 4 <= data.size() && data[pos] == 0x64 && data[pos + 1] == 0x58 &&
+           data[pos + 2] == 0x20 && data[pos + 3] == 0x25;
+}
+
 }  // namespace
 
 AudioFrameInfo ParseAc3Frame(std::span<const uint8_t> data) {
@@ -113,9 +119,16 @@ void AudioTrack::split(const AVPacket& packet) {
             break;
         }
         size_t end = pos + info.size;
+        size_t kept = end;
         if (parser_ == &ParseDtsFrame) {
             while (end < bytes.size() && !IsDtsCoreSync(bytes, end)) {
                 ++end;
+            }
+            // DTS-HD (Master Audio, High Resolution) follows each core frame with its extension
+            // substream. The stream goes out as DTS, which players read from the core alone: the
+            // extension is left out.
+            if (!IsDtsSubstreamSync(bytes, kept)) {
+                kept = end;
             }
         }
         sampleRate_ = info.sampleRate;
@@ -131,7 +144,7 @@ void AudioTrack::split(const AVPacket& packet) {
             samples_ = 0;
         }
         EsFrame frame;
-        frame.data.assign(bytes.begin() + long(pos), bytes.begin() + long(end));
+        frame.data.assign(bytes.begin() + long(pos), bytes.begin() + long(kept));
         frame.pts = frame.dts = baseTime_ + av_rescale(samples_, 90000, sampleRate_);
         frame.randomAccess = true;
         samples_ += info.samples;

@@ -20,11 +20,13 @@ struct Kind {
     const char* id;
 };
 
-// The multiplexer's name for a codec, or null for one it cannot mux.
+// The multiplexer's name for a codec, or null for one it cannot mux. E-AC3 is named too, so
+// that a recording's audio can be converted, though the multiplexer does not carry it.
 const Kind* KindOf(AVCodecID codec) {
     static const Kind kH264{"H.264", "V_MPEG4/ISO/AVC"}, kMpeg2{"MPEG-2", "V_MPEG-2"},
         kAc3{"AC3", "A_AC3"}, kDts{"DTS", "A_DTS"}, kLpcm{"LPCM", "A_LPCM"}, kAac{"AAC", "A_AAC"},
-        kMp3{"MP3", "A_MP3"}, kText{"SRT", "S_TEXT/UTF8"};
+        kMp3{"MP3", "A_MP3"}, kMp2{"MP2", "A_MP2"}, kEac3{"E-AC3", "A_EAC3"},
+        kText{"SRT", "S_TEXT/UTF8"};
     switch (codec) {
         case AV_CODEC_ID_H264:
             return &kH264;
@@ -41,9 +43,12 @@ const Kind* KindOf(AVCodecID codec) {
         case AV_CODEC_ID_AAC:
             return &kAac;
         case AV_CODEC_ID_MP3:
+            return &kMp3;
         case AV_CODEC_ID_MP2:
         case AV_CODEC_ID_MP1:
-            return &kMp3;
+            return &kMp2;
+        case AV_CODEC_ID_EAC3:
+            return &kEac3;
         case AV_CODEC_ID_SUBRIP:
         case AV_CODEC_ID_TEXT:
             return &kText;
