@@ -62,4 +62,19 @@ execute_process(COMMAND ffprobe -v error -show_entries stream=codec_name -of csv
 if(NOT status EQUAL 0 OR NOT streams MATCHES "h264")
     fail("ffprobe does not read the output: ${status} ${streams}")
 endif()
+
+# Without its encoder the installed tree says which package to install, at start and in the
+# failed job's reason.
+file(REMOVE "${root}/${PROGRAM_DIR}/tools/mencoder")
+file(CREATE_LINK /nonexistent/mencoder "${root}/${PROGRAM_DIR}/tools/mencoder" SYMBOLIC)
+file(MAKE_DIRECTORY ${WORK}/out2)
+execute_process(COMMAND ${run} "${root}/${BINDIR}/korvane" --batch --dest ${WORK}/out2
+                        --set transcode=1 --set vcodec=0 ${WORK}/film.mkv
+                RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+string(FIND "${err}" "korvane: mencoder is missing: install the mencoder package" named)
+string(FIND "${out}${err}" "Error Transcoding video: mencoder is missing: install the mencoder package"
+       reason)
+if(status EQUAL 0 OR named EQUAL -1 OR reason EQUAL -1)
+    fail("without mencoder: ${status}\n${out}\n${err}")
+endif()
 file(REMOVE_RECURSE ${WORK})
