@@ -15,6 +15,18 @@ function(korvane_program name)
     install(TARGETS ${name} RUNTIME DESTINATION ${KORVANE_INSTALL_DIR})
 endfunction()
 
+# korvane_install_link(<name> <target>): bin/<name> installed as a relative link to <target>
+# (relative to the prefix), made at install time under the prefix and DESTDIR of that install.
+function(korvane_install_link name target)
+    file(RELATIVE_PATH relative /prefix/${CMAKE_INSTALL_BINDIR} /prefix/${target})
+    install(CODE "
+        set(bin \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
+        message(STATUS \"Installing: \${bin}/${name} -> ${relative}\")
+        file(MAKE_DIRECTORY \"\${bin}\")
+        file(REMOVE \"\${bin}/${name}\")
+        file(CREATE_LINK \"${relative}\" \"\${bin}/${name}\" SYMBOLIC)")
+endfunction()
+
 # The job pipeline runs headless: fail the configure step when any of the given
 # targets reaches a Qt library, directly or through another target.
 function(_korvane_collect_links target out)

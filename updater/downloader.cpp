@@ -72,11 +72,14 @@ FetchResult Downloader::get(const std::string& address,
     QNetworkReply* reply = manager_->get(request);
     QEventLoop loop;
     bool sinkFailed = false;
+    bool stopped = false;  // this side ended the transfer; Qt then reports it as cancelled
+    int refusedStatus = 0;
     QObject::connect(reply, &QNetworkReply::redirected, reply, [&](const QUrl& target) {
         if (target.scheme() != "https") {
             result.refused = true;
             result.why = "the server sent it on to " + target.toString().toStdString() +
                          ", which is not an HTTPS address";
+            stopped = true;
             reply->abort();
             return;
         }
@@ -90,10 +93,28 @@ FetchResult Downloader::get(const std::string& address,
             result.why += " (" + errors.first().errorString().toStdString() + ")";
         }
     });
+    // The status decides before any byte of the body is taken: an error page is not the file.
+    const auto statusRefuses = [&] {
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (status == 0 || status == 200 || (status >= 300 && status < 400)) {
+            return false;
+        }
+        refusedStatus = status;
+        return true;
+    };
     QObject::connect(reply, &QNetworkReply::readyRead, reply, [&] {
+        if (stopped || !reply->isOpen()) {
+            return;
+        }
+        if (statusRefuses()) {
+            stopped = true;
+            reply->abort();
+            return;
+        }
         const QByteArray piece = reply->readAll();
         if (!sinkFailed && !sink(piece.constData(), piece.size())) {
             sinkFailed = true;
+            stopped = true;
             reply->abort();
         }
     });
@@ -101,15 +122,26 @@ FetchResult Downloader::get(const std::string& address,
     if (!reply->isFinished()) {
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     }
-    const QByteArray rest = reply->readAll();
-    if (!sinkFailed && !rest.isEmpty() && !sink(rest.constData(), rest.size())) {
-        sinkFailed = true;
+    if (!stopped && refusedStatus == 0 && !statusRefuses() && reply->isOpen()) {
+        const QByteArray rest = reply->readAll();
+        if (!sinkFailed && !rest.isEmpty() && !sink(rest.constData(), rest.size())) {
+            sinkFailed = true;
+        }
     }
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (result.refused) {
         // why already says it
     } else if (sinkFailed) {
         result.why = "it could not be stored";
+    } else if (refusedStatus == 404 || refusedStatus == 410) {
+        result.why =
+            "not found on the update server (it answered " + std::to_string(refusedStatus) + ")";
+    } else if (refusedStatus != 0) {
+        result.why = "the server answered " + std::to_string(refusedStatus);
+    } else if (reply->error() == QNetworkReply::OperationCanceledError && !stopped) {
+        // Only the transfer timeout cancels a transfer this side did not stop.
+        result.why = "the server stopped sending (nothing arrived for " +
+                     std::to_string(kStallTimeoutMs / 1000) + " seconds)";
     } else if (reply->error() != QNetworkReply::NoError) {
         result.why = reply->errorString().toStdString();
     } else if (status != 200) {

@@ -29,6 +29,25 @@ void SyncFolder(const std::string& path) {
     }
 }
 
+// A program by its first bytes: an ELF header or a "#!" line.
+bool LooksLikeProgram(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    char head[4] = {};
+    const ssize_t got = ::read(fd, head, sizeof head);
+    ::close(fd);
+    return (got >= 4 && head[0] == 0x7F && head[1] == 'E' && head[2] == 'L' && head[3] == 'F') ||
+           (got >= 2 && head[0] == '#' && head[1] == '!');
+}
+
+mode_t CurrentUmask() {
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    return mask;
+}
+
 }  // namespace
 
 int CreateNewFile(const std::string& path) {
@@ -52,6 +71,14 @@ bool SwapIntoPlace(const std::string& path) {
     struct stat replaced {};
     if (::stat(path.c_str(), &replaced) == 0) {
         ::chmod(newName.c_str(), replaced.st_mode & (S_IRWXU | S_IRWXG | S_IRWXO));
+    } else {
+        // A file new to the installation: runnable when it is a program, as an installer
+        // would leave it, else readable; the user's umask applies to both.
+        const mode_t mode = LooksLikeProgram(newName) ? 0755 : 0644;
+        if (::chmod(newName.c_str(), mode & ~CurrentUmask()) != 0) {
+            ::unlink(newName.c_str());
+            return false;
+        }
     }
     struct stat installed {};
     const bool present = ::lstat(path.c_str(), &installed) == 0;

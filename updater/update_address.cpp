@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <random>
 
+#include <QString>
+#include <QUrl>
+
 #include "common/text_helpers.h"
 
 namespace korvane {
@@ -74,18 +77,15 @@ std::string CheckedBaseAddress(const std::string& base) {
 }
 
 bool IsLoopbackAddress(const std::string& address) {
-    const size_t start = address.find("://");
-    if (start == std::string::npos) {
+    // The host as the transfer will parse it, not the text after "://": in
+    // "https://127.0.0.1:1@192.0.2.2/" the text starts with the loopback address while the host
+    // is another. An address with a user part is never taken for this machine.
+    const QUrl url(QString::fromStdString(address), QUrl::StrictMode);
+    if (!url.isValid() || url.scheme().isEmpty() || !url.userInfo().isEmpty()) {
         return false;
     }
-    const std::string rest = ToLower(address.substr(start + 3));
-    for (const std::string host : {"127.0.0.1", "[::1]", "localhost"}) {
-        if (rest.compare(0, host.size(), host) == 0 &&
-            (rest.size() == host.size() || rest[host.size()] == ':' || rest[host.size()] == '/')) {
-            return true;
-        }
-    }
-    return false;
+    const QString host = url.host().toLower();
+    return host == "127.0.0.1" || host == "::1" || host == "localhost";
 }
 
 std::string UpdateListAddress(const std::string& base, int token) {

@@ -307,7 +307,16 @@ void UpdateRun::install(const std::vector<ListLine>& lines, const std::string& t
         return;
     }
     RemoveFile(folder_ + "/files.lst.old");  // left by earlier versions of the updater
-    WriteFileAtomically(folder_ + "/files.lst", text + "\r\n");
+    if (!WriteFileAtomically(folder_ + "/files.lst", text + "\r\n")) {
+        // The files are in place but the list is not: saying "installed" would be untrue, and
+        // the next run fetches the same entries again.
+        dialogs_.MsgBox(
+            "An korvane Automatic Update as failed!\n"
+            "Your installation may now be corrupted.\n" +
+                kRestartAdvice,
+            Icon::error);
+        return;
+    }
     dialogs_.MsgBox(
         "An update to korvane has been downloaded and installed!\n"
         "Please restart korvane to load the new version.",

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <set>
 
+#include "common/external_tools.h"
 #include "common/file_helpers.h"
 #include "common/path_helpers.h"
 #include "common/settings_store.h"
@@ -106,6 +107,8 @@ int RunBatch(int argc, char** argv) {
         return 2;
     }
 
+    // A missing program is named with its package; jobs that do not need it still run.
+    PrintExternalToolProblems(ProgramFolder() + "/tools");
     HeadlessWindow window(ProgramFolder() + "/tools", settings.tempdir);
     JobQueue& queue = window.queue();
     bool badPath = false;

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "common/external_tools.h"
 #include "common/file_helpers.h"
 #include "converter/job/temp_files.h"
 
@@ -112,6 +113,10 @@ VideoTranscodeResult TranscodeVideo(StageContext& context, const VideoTranscodeI
         RemoveFile(result.encoded);
         result.status = StageStatus::Failed;
         result.failure = "Error Transcoding video";
+        // A missing encoder is named, with the package that brings it.
+        if (const std::string problem = ExternalToolProblemAt(in.mencoder); !problem.empty()) {
+            result.failure += ": " + problem;
+        }
     }
     return result;
 }

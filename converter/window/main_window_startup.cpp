@@ -19,6 +19,7 @@
 #include "converter/window/clickable_label.h"
 #include "converter/window/desktop_services.h"
 #include "converter/window/main_window.h"
+#include "converter/window/tool_report.h"
 
 namespace korvane {
 
@@ -44,6 +45,8 @@ bool MainWindow::Form_Load() {
             DesktopServices::kCritical);
         return false;
     }
+
+    ReportExternalTools(appdir_, desktop_);
 
     // An earlier version has run here without an installer's mark: it was installed then.
     const std::string lastver = store_.get("lastver");

@@ -38,7 +38,9 @@ TEST(UpdateAddressTest, LoopbackAddressesAreTheHostsThemselves) {
     }
     for (const char* address :
          {"https://korvane.org/korvane/update/", "https://127.0.0.1.example.org/",
-          "https://localhost.example.org/", "https://user@127.0.0.1/", "127.0.0.1"}) {
+          "https://localhost.example.org/", "https://user@127.0.0.1/", "127.0.0.1",
+          "https://127.0.0.1:1@192.0.2.2:18445/korvane/update/", "https://localhost@192.0.2.2/",
+          "https://[::1]@192.0.2.2/"}) {
         EXPECT_FALSE(IsLoopbackAddress(address)) << address;
     }
 }

@@ -166,8 +166,12 @@ TEST_F(UpdateRunTest, ReplacedFilesKeepTheirPermissionBits) {
     WriteFile(prog("private.dat"), "old data");
     ::chmod(prog("tools/tsmuxer").c_str(), 0750);
     ::chmod(prog("private.dat").c_str(), 0600);
+    // New files: a script and an ELF program must run, anything else is only read.
+    const std::string elf = ReadFile("/usr/bin/true");
     ServeList(ListOf({Serve("tools/tsmuxer", "new tool"), Serve("private.dat", "new data"),
-                      Serve("fresh.dat", "a new file")}));
+                      Serve("fresh.dat", "a new file"),
+                      Serve("tools/newtool", "#!/bin/sh\necho newtool ran\n"),
+                      Serve("tools/newelf", elf), Serve("notes.txt", "#not a script")}));
 
     const LoaderRun run = RunLoader();
     ASSERT_EQ(Kinds(run), "information") << run.err;
@@ -181,7 +185,33 @@ TEST_F(UpdateRunTest, ReplacedFilesKeepTheirPermissionBits) {
     EXPECT_EQ(mode(prog("private.dat")), 0600u);
     const mode_t mask = ::umask(0);
     ::umask(mask);
-    EXPECT_EQ(mode(prog("fresh.dat")), 0666u & ~mask);
+    EXPECT_EQ(mode(prog("fresh.dat")), 0644u & ~mask);
+    EXPECT_EQ(mode(prog("notes.txt")), 0644u & ~mask);
+    EXPECT_EQ(mode(prog("tools/newtool")), 0755u & ~mask);
+    EXPECT_EQ(mode(prog("tools/newelf")), 0755u & ~mask);
+    const test::RunResult script = test::Run({prog("tools/newtool")});
+    EXPECT_EQ(script.exitCode, 0) << script.err;
+    EXPECT_EQ(script.out, "newtool ran\n");
+    EXPECT_EQ(test::Run({prog("tools/newelf")}).exitCode, 0);
+}
+
+// The list stored last is what says the installation is whole: when it cannot be written the
+// run does not say "installed", and the stored list stays the old one.
+TEST_F(UpdateRunTest, AListThatCannotBeStoredFailsTheUpdate) {
+    const std::string old = ListOf({"file|a.bin|5|0"});
+    WriteFile(prog("files.lst"), old);
+    WriteFile(prog("a.bin"), "old a");
+    fs::create_directories(prog("files.lst.new"));  // the new list cannot be written
+    ServeList(ListOf({Serve("a.bin", "new a")}));
+
+    const LoaderRun run = RunLoader();
+    ASSERT_EQ(Kinds(run), "error") << run.err;
+    EXPECT_EQ(run.messages[0].text,
+              "An korvane Automatic Update as failed!\n"
+              "Your installation may now be corrupted.\n"
+              "Please close and restart korvane to attempt to fix the problem.\n"
+              "If that does not work you should reinstall korvane from the setup file.");
+    EXPECT_EQ(ReadFile(prog("files.lst")), old);
 }
 
 TEST_F(UpdateRunTest, AVersionAboveOneSendsTheUserToTheDownloadPage) {
@@ -311,7 +341,14 @@ TEST_F(UpdateRunTest, ABadDownloadFailsTheUpdateAndNothingIsSwapped) {
              fs::remove(root("b.bin"));
              return entry;
          },
-         "b.bin: "},
+         "b.bin: not found on the update server"},
+        {"missing, its error page longer than the file",
+         [this] {
+             const std::string entry = Serve("b.bin", "b");
+             fs::remove(root("b.bin"));
+             return entry;
+         },
+         "b.bin: not found on the update server"},
         {"connection closed halfway",
          [this] {
              const std::string entry = Serve("b.bin", std::string(300000, 'b'));
@@ -342,6 +379,7 @@ TEST_F(UpdateRunTest, ABadDownloadFailsTheUpdateAndNothingIsSwapped) {
             EXPECT_FALSE(fs::exists(prog(name))) << name;
         }
         EXPECT_EQ(ReadFile(prog("files.lst")), old);
+        EXPECT_EQ(run.err.find("QIODevice"), std::string::npos) << run.err;
     }
 }
 

@@ -14,6 +14,10 @@ import sys
 import urllib.parse
 
 PREFIX = "/korvane/update/"
+# What a web server sends with a 404: a page of its own, longer than a small file.
+NOT_FOUND_PAGE = (b"<!DOCTYPE html>\n<html><head><title>404 Not Found</title></head>\n"
+                  b"<body><h1>Not Found</h1><p>The requested URL was not found on this "
+                  b"server.</p></body></html>\n")
 
 
 def main():
@@ -45,7 +49,7 @@ def main():
                     self.end_headers()
                 return None
             if not os.path.isfile(name):
-                return self.answer(404, b"")
+                return self.answer(404, NOT_FOUND_PAGE)
             with open(name, "rb") as served:
                 body = served.read()
             if os.path.isfile(name + ".halfway"):

@@ -131,14 +131,47 @@ TEST_F(ConversionTest, ASplitOutputComesInNamedPartsUnderTheSize) {
     EXPECT_EQ(column(key, colSplit), "1000");  // the size the muxer was given, in KiB
 }
 
+// A tool folder like the build's whose muxer blanks the bytes the LPCM mark covers in every
+// part it writes: the muxer's own PAT header happens to equal the mark, so only with the muxer's
+// bytes wiped does a part show whether the job itself marked it.
+std::string ToolsWithMarkWipingMuxer(const std::string& folder) {
+    fs::create_directories(folder);
+    for (const auto& entry : fs::directory_iterator(test::ToolsDir())) {
+        if (entry.path().filename() != "tsmuxer") {
+            fs::create_symlink(entry.path(), folder + "/" + entry.path().filename().string());
+        }
+    }
+    const std::string muxer = folder + "/tsmuxer";
+    WriteFile(muxer,
+              "#!/bin/sh\n"
+              "'" +
+                  test::ToolPath("tsmuxer") +
+                  "' \"$@\" || exit $?\n"
+                  "exec python3 - \"$2\" <<'END'\n"
+                  "import glob, os, sys\n"
+                  "stem, ext = os.path.splitext(sys.argv[1])\n"
+                  "for part in glob.glob(glob.escape(stem) + '.split.*' + ext):\n"
+                  "    with open(part, 'r+b') as f:\n"
+                  "        head = f.read(197)\n"
+                  "        shift = 4 if head[4] == 0x47 and head[196] == 0x47 else 0\n"
+                  "        for at in (4 + shift, 64 + shift):\n"
+                  "            f.seek(at)\n"
+                  "            f.write(b'\\x5a' * 4)\n"
+                  "END\n");
+    fs::permissions(muxer, fs::perms::owner_all);
+    return folder;
+}
+
 TEST_F(ConversionTest, SplitPartsWithLpcmAudioAreMarkedAndStillRead) {
+    HeadlessWindow window(ToolsWithMarkWipingMuxer(dir_.file("tools")), temp());
     for (bool oldformat : {false, true}) {
         settings_.usem2ts = oldformat;
         const std::string name = oldformat ? "old" : "new";
-        const std::string key = queue(copy("dts.mkv", name + ".mkv"));
-        window_.queue().setColumn(key, colSplit, "1024");
-        run();
-        ASSERT_EQ(column(key, colStatus), "Completed") << ::testing::PrintToString(statuses_);
+        const std::string key =
+            *doaddfile(window.queue(), copy("dts.mkv", name + ".mkv"), settings_, false);
+        window.queue().setColumn(key, colSplit, "1024");
+        window.runQueue(0);
+        ASSERT_EQ(window.queue().column(key, colStatus), "Completed") << name;
         int parts = 0;
         for (int n = 1;; ++n) {
             const std::string part = dest() + "/" + name + ".part" + std::to_string(n) + ".mpg";

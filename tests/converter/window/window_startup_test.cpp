@@ -125,6 +125,21 @@ TEST_F(WindowTest, FirstRunShowsDefaultsAndKeepsEveryChangeAcrossARestart) {
     EXPECT_TRUE(ui2.nosamples->isChecked());
 }
 
+// A missing encoder does not keep the window from opening, but the user is told which package
+// brings it.
+TEST_F(WindowTest, AMissingEncoderIsNamedWithItsPackageAtStart) {
+    SettingsStore store;
+    store.save("installed", "1");
+    store.save("lastver", MainWindow::kVersion);
+    std::filesystem::remove(program() + "/tools/mencoder");
+    std::filesystem::create_symlink(dir_.file("gone/mencoder"), program() + "/tools/mencoder");
+    auto window = Start();
+    ASSERT_EQ(desktop_.messages.size(), 1u);
+    EXPECT_NE(desktop_.messages[0].text.find("mencoder is missing: install the mencoder package"),
+              std::string::npos)
+        << desktop_.messages[0].text;
+}
+
 TEST_F(WindowTest, StartupMessagesFollowTheInstallationMarkAndTheLastVersion) {
     struct Case {
         const char* installed;  // nullptr: never saved

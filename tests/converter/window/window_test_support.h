@@ -108,6 +108,9 @@ class WindowTest : public ::testing::Test {
         }
         WriteFile(dir_.file("program/tools/tsmuxer"), "");
         WriteFile(dir_.file("program/loader"), "");
+        // The encoder the start-up check looks for: a stand-in that runs.
+        WriteFile(dir_.file("program/tools/mencoder"), "#!/bin/sh\n");
+        fs::permissions(dir_.file("program/tools/mencoder"), fs::perms::owner_all);
     }
 
     std::string program() const { return dir_.file("program"); }

@@ -202,6 +202,20 @@ TEST(MuxPcr, OnTheVideoPidWhenNotAskedOtherwise) {
     EXPECT_EQ(report.packetsPerPid.count(0x1001), 0u);
     EXPECT_GT(report.pcrCount, 10u);
     EXPECT_LE(report.maxPcrGapMs, 100.0);
+    // Each gap between two PCRs of the stream, as a receiver meets them: none above 40 ms
+    // (ETSI TR 101 290's PCR repetition limit), over the whole film, and the tables on that
+    // clock no further apart than players allow.
+    ASSERT_EQ(report.pcrGapsMs.size() + 1, report.pcrCount);
+    double covered = 0;
+    size_t late = 0;
+    for (const double gap : report.pcrGapsMs) {
+        late += gap > 40.5;
+        covered += gap;
+    }
+    EXPECT_EQ(late, 0u) << "the longest gap is " << report.maxPcrGapMs << " ms";
+    EXPECT_GT(covered, 2500.0);  // the film lasts 3 s
+    EXPECT_LE(report.maxPatGapMs, 100.0);
+    EXPECT_LE(report.maxPmtGapMs, 100.0);
     const auto decode = korvane::test::Run(
         {"/usr/bin/ffmpeg", "-v", "error", "-nostdin", "-i", out, "-f", "null", "-"});
     EXPECT_EQ(decode.exitCode, 0);

@@ -174,6 +174,7 @@ TsReport InspectTs(const std::string& text, int packetSize) {
             Fault(report, "PCR does not advance at packet " + std::to_string(pcrs[k].first));
         }
         report.maxPcrGapMs = std::max(report.maxPcrGapMs, gap);
+        report.pcrGapsMs.push_back(gap);
     }
     std::vector<int64_t> arrival(ats.size());
     for (size_t k = 0; k < ats.size(); ++k) {

@@ -25,6 +25,7 @@ struct TsReport {
     std::map<uint16_t, size_t> packetsPerPid;
     std::map<uint16_t, std::vector<PesUnit>> pes;
     double maxPcrGapMs = 0;
+    std::vector<double> pcrGapsMs;  // between each PCR and the one before it, in stream order
     double maxPatGapMs = 0;
     double maxPmtGapMs = 0;
     double maxSitGapMs = 0;
