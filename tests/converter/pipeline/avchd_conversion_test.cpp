@@ -323,6 +323,57 @@ TEST_F(AvchdJobTest, SubtitleFileBringsTheTextTrackMovieObject) {
     EXPECT_NE(titles.out.find("PG:1"), std::string::npos) << titles.out;
 }
 
+TEST_F(AvchdJobTest, Utf16AndCuelessSubtitleFiles) {
+    makeFilm("film.mkv", {1920, 1080});
+    const std::string cue = "1\r\n00:00:01,500 --> 00:00:03,000\r\n";
+    // "Été Ñandú, über alles" in UTF-16: the repair must not cut it between its bytes.
+    std::string utf16 = "\xFF\xFE";
+    for (char c : cue +
+                      "\xC9t\xE9 \xD1"
+                      "and\xFA, \xFC"
+                      "ber alles\r\n\r\n") {
+        utf16 += c;
+        utf16 += '\0';
+    }
+    struct Case {
+        std::string name;
+        std::string srt;
+        bool track;  // the tree carries a subtitle stream
+    };
+    const Case cases[] = {
+        {"utf16", utf16, true},
+        {"empty", "", false},
+        {"early", "1\r\n00:00:00,100 --> 00:00:00,900\r\nToo early\r\n\r\n", false},
+    };
+    for (const Case& c : cases) {
+        fs::rename(dir_.file("src/film.mkv"), dir_.file("src/" + c.name + ".mkv"));
+        WriteFile(dir_.file("src/" + c.name + ".srt"), c.srt);
+        const test::RunResult run = batch({"--set", "outputtype=1", "--set", "sublang=110", "--set",
+                                           "subsrt=1", dir_.file("src/" + c.name + ".mkv")});
+        fs::rename(dir_.file("src/" + c.name + ".mkv"), dir_.file("src/film.mkv"));
+        EXPECT_EQ(run.exitCode, 0) << c.name << run.out << run.err;
+        const std::string status = c.track ? "Completed\n" : "Completed (*With Warnings)\n";
+        EXPECT_NE(run.out.find(c.name + ".mkv: " + status), std::string::npos)
+            << c.name << run.out << run.err;
+        const std::string root = dir_.file("dest/" + c.name);
+        if (!fs::exists(root + "/BDMV/STREAM/00001.m2ts")) {
+            ADD_FAILURE() << c.name << ": no tree";
+            continue;
+        }
+        const test::RunResult titles = test::Run({"/usr/bin/bd_list_titles", "-a", "-l", root});
+        EXPECT_EQ(titles.out.find("PG:1") != std::string::npos, c.track) << c.name << titles.out;
+        const test::RunResult probe =
+            test::Run({"/usr/bin/ffprobe", "-v", "error", "-show_entries", "stream=codec_name",
+                       "-of", "csv=p=0", root + "/BDMV/STREAM/00001.m2ts"});
+        EXPECT_EQ(probe.out.find("hdmv_pgs_subtitle") != std::string::npos, c.track)
+            << c.name << probe.out;
+        if (!c.track) {
+            EXPECT_NE(run.err.find("no subtitle track"), std::string::npos) << c.name << run.err;
+        }
+        EXPECT_EQ(ReadFile(dir_.file("src/" + c.name + ".srt")), c.srt) << c.name;  // untouched
+    }
+}
+
 TEST_F(AvchdJobTest, LpcmAudioMarksEveryClipTheLeadInIncluded) {
     makeFilm("film.mkv", {1920, 800, "aac"});
     const test::RunResult run =
