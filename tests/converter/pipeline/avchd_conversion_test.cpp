@@ -16,7 +16,9 @@
 #include "common/file_helpers.h"
 #include "common/spawn.h"
 #include "mpls_fixture.h"
+#include "sup_writer.h"
 #include "test_support.h"
+#include "text_style.h"
 
 namespace korvane {
 namespace {
@@ -371,6 +373,66 @@ TEST_F(AvchdJobTest, Utf16AndCuelessSubtitleFiles) {
             EXPECT_NE(run.err.find("no subtitle track"), std::string::npos) << c.name << run.err;
         }
         EXPECT_EQ(ReadFile(dir_.file("src/" + c.name + ".srt")), c.srt) << c.name;  // untouched
+    }
+}
+
+// Subtitle tracks of pictures: PGS made from text by the multiplexer's own encoder, VobSub made
+// from that PGS by ffmpeg. None of them may end a job.
+TEST_F(AvchdJobTest, PictureSubtitleTracksNeverFailTheJob) {
+    const std::string film = makeFilm("base.mkv", {1920, 1080});
+    const std::string sup = dir_.file("cue.sup");
+    tsmuxer::WriteSupFile({{135000, 270000, "Picture text"}},
+                          tsmuxer::ParseTextStyle({{"font-name", "Liberation Sans"},
+                                                   {"font-size", "60"},
+                                                   {"video-width", "1920"},
+                                                   {"video-height", "1080"},
+                                                   {"fps", "23.976"}}),
+                          sup);
+    const test::RunResult vobsub = test::Run({"/usr/bin/ffmpeg", "-v", "error", "-i", sup, "-c:s",
+                                              "dvdsub", "-f", "matroska", dir_.file("cue.mks")});
+    ASSERT_EQ(vobsub.exitCode, 0) << vobsub.err;
+    WriteFile(dir_.file("cue.srt"), "1\r\n00:00:01,500 --> 00:00:03,000\r\nText cue\r\n\r\n");
+    struct Case {
+        std::string name;
+        std::vector<std::string> tracks;  // subtitle files muxed in after the film, all English
+        std::string outputtype;
+        std::string status;
+        bool textTrack;  // the tree has a subtitle stream
+    };
+    const Case cases[] = {
+        {"pgs", {sup}, "1", "Completed (*With Warnings)", false},
+        {"pgsfile", {sup}, "0", "Completed (*With Warnings)", false},
+        {"vobsub", {dir_.file("cue.mks")}, "1", "Completed (*With Warnings)", false},
+        // A text track of the same language is chosen over the picture track before it.
+        {"pgstext", {sup, dir_.file("cue.srt")}, "1", "Completed", true},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> merge = {"/usr/bin/mkvmerge", "-q", "-o",
+                                          dir_.file("src/" + c.name + ".mkv"), film};
+        for (const std::string& track : c.tracks) {
+            merge.insert(merge.end(), {"--language", "0:eng", track});
+        }
+        const test::RunResult made = test::Run(merge);
+        ASSERT_LE(made.exitCode, 1) << made.out << made.err;  // 1: warnings only
+        const test::RunResult run =
+            batch({"--set", "outputtype=" + c.outputtype, "--set", "sublang=110", "--set",
+                   "subsrt=0", dir_.file("src/" + c.name + ".mkv")});
+        EXPECT_EQ(run.exitCode, 0) << c.name << run.out << run.err;
+        EXPECT_NE(run.out.find(c.name + ".mkv: " + c.status + "\n"), std::string::npos)
+            << c.name << run.out << run.err;
+        if (c.status != "Completed") {
+            EXPECT_NE(run.err.find("goes without subtitles"), std::string::npos)
+                << c.name << run.err;
+        }
+        const std::string stream = c.outputtype == "0"
+                                       ? dir_.file("dest/" + c.name + ".mpg")
+                                       : dir_.file("dest/" + c.name + "/BDMV/STREAM/00001.m2ts");
+        const test::RunResult probe = test::Run({"/usr/bin/ffprobe", "-v", "error", "-show_entries",
+                                                 "stream=codec_type", "-of", "csv=p=0", stream});
+        EXPECT_NE(probe.out.find("video"), std::string::npos) << c.name << probe.out << probe.err;
+        EXPECT_EQ(probe.out.find("subtitle") != std::string::npos, c.textTrack)
+            << c.name << probe.out;
+        fs::remove(dir_.file("src/" + c.name + ".mkv"));
     }
 }
 
