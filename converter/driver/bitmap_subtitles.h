@@ -8,7 +8,8 @@
 
 namespace korvane {
 
-// A chosen subtitle track of pictures (PGS, VobSub) that this output cannot use is set aside,
+// A chosen subtitle track of pictures (PGS, VobSub) that this output cannot use is set aside
+// (a PGS track goes into AVCHD trees as it is; nothing else of pictures is used yet),
 // so that the film is made without subtitles rather than not at all. Answers the warning that
 // says why, or "" when the choice stands (a text track, no track, or a track the language rule
 // of the stream check drops anyway).

@@ -5,6 +5,7 @@
 #include "common/file_helpers.h"
 #include "common/text_helpers.h"
 #include "converter/driver/analysis.h"
+#include "converter/driver/stream_choice.h"
 #include "converter/driver/subtitle_text.h"
 #include "converter/job/worker.h"
 
@@ -79,6 +80,10 @@ bool preparesubtitles(Form1& job) {
         return true;  // a single file gets its subtitles burnt in by the encoder
     }
 
+    // A PGS track goes to the muxer straight from the MKV.
+    if (!job.substream.empty() && IsBitmapSubtitle(job.subtype)) {
+        return true;
+    }
     // The chosen track comes out of the MKV as a file of its own.
     if (!job.substream.empty()) {
         job.setstatus("MKV Extract");

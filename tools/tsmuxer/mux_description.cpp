@@ -58,10 +58,15 @@ struct CodecName {
     bool video;
 };
 constexpr CodecName kCodecs[] = {
-    {"V_MPEG4/ISO/AVC", Codec::H264, true}, {"V_MPEG-2", Codec::Mpeg2, true},
-    {"A_AC3", Codec::Ac3, false},           {"A_DTS", Codec::Dts, false},
-    {"A_LPCM", Codec::Lpcm, false},         {"A_AAC", Codec::Aac, false},
-    {"A_MP3", Codec::Mp3, false},           {"S_TEXT/UTF8", Codec::TextSubtitle, false},
+    {"V_MPEG4/ISO/AVC", Codec::H264, true},
+    {"V_MPEG-2", Codec::Mpeg2, true},
+    {"A_AC3", Codec::Ac3, false},
+    {"A_DTS", Codec::Dts, false},
+    {"A_LPCM", Codec::Lpcm, false},
+    {"A_AAC", Codec::Aac, false},
+    {"A_MP3", Codec::Mp3, false},
+    {"S_TEXT/UTF8", Codec::TextSubtitle, false},
+    {"S_HDMV/PGS", Codec::PgsSubtitle, false},
 };
 
 void ParseMuxOptions(const std::string& line, int lineNumber, MuxDescription& description) {

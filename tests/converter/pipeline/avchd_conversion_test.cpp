@@ -400,7 +400,8 @@ TEST_F(AvchdJobTest, PictureSubtitleTracksNeverFailTheJob) {
         bool textTrack;  // the tree has a subtitle stream
     };
     const Case cases[] = {
-        {"pgs", {sup}, "1", "Completed (*With Warnings)", false},
+        // PGS is the disc's own form: carried as it is.
+        {"pgs", {sup}, "1", "Completed", true},
         {"pgsfile", {sup}, "0", "Completed (*With Warnings)", false},
         {"vobsub", {dir_.file("cue.mks")}, "1", "Completed (*With Warnings)", false},
         // A text track of the same language is chosen over the picture track before it.
@@ -432,6 +433,29 @@ TEST_F(AvchdJobTest, PictureSubtitleTracksNeverFailTheJob) {
         EXPECT_NE(probe.out.find("video"), std::string::npos) << c.name << probe.out << probe.err;
         EXPECT_EQ(probe.out.find("subtitle") != std::string::npos, c.textTrack)
             << c.name << probe.out;
+        if (c.outputtype != "0") {
+            const std::string root = dir_.file("dest/" + c.name);
+            const test::RunResult titles = test::Run({"/usr/bin/bd_list_titles", "-a", "-l", root});
+            // Listed in the playlist with its language.
+            EXPECT_EQ(titles.out.find("PG : eng") != std::string::npos, c.textTrack)
+                << c.name << titles.out;
+            const test::RunResult disc =
+                test::Run({"/usr/bin/ffprobe", "-v", "error", "-show_entries", "stream=codec_name",
+                           "-of", "csv=p=0", "bluray:" + root});
+            EXPECT_EQ(disc.out.find("hdmv_pgs_subtitle") != std::string::npos, c.textTrack)
+                << c.name << disc.out << disc.err;
+            if (c.textTrack) {
+                // The cue's pictures come 1.5 s after the film's first picture.
+                const auto first = [&](const std::string& streams) {
+                    const test::RunResult r =
+                        test::Run({"/usr/bin/ffprobe", "-v", "error", "-select_streams", streams,
+                                   "-read_intervals", "%+5", "-show_entries", "packet=pts_time",
+                                   "-of", "csv=p=0", "bluray:" + root});
+                    return std::atof(r.out.c_str());
+                };
+                EXPECT_NEAR(first("s") - first("v"), 1.5, 0.1) << c.name;
+            }
+        }
         fs::remove(dir_.file("src/" + c.name + ".mkv"));
     }
 }
