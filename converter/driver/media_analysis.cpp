@@ -6,6 +6,7 @@
 #include "common/file_helpers.h"
 #include "common/text_helpers.h"
 #include "converter/driver/analysis.h"
+#include "converter/driver/bitmap_subtitles.h"
 #include "converter/driver/media_report.h"
 #include "converter/driver/source_chapters.h"
 #include "converter/driver/transcode_decision.h"
@@ -53,6 +54,10 @@ bool analysemedia(Form1& job, AnalysisFacts& analysis) {
     inputs.sublang = prefs.sublang;
     inputs.alwaysencodesubs = job.column(colAlwaysEncodeSubs);
     inputs.outputtype = job.column(colOutputType);
+    if (const std::string warning = SetAsideBitmapSubtitles(job, inputs, facts); !warning.empty()) {
+        std::cerr << "korvane: " << job.fullfilename << ": " << warning << "\n";
+        job.failerr = true;
+    }
     if (const std::string problem = CheckStreams(job, inputs, facts); !problem.empty()) {
         job.failjob(problem);
         return false;

@@ -30,6 +30,10 @@ bool IsSupportedAudio(const std::string& codec, bool lenient) {
     return lenient && IsConvertedAudio(codec);
 }
 
+bool IsBitmapSubtitle(const std::string& subtype) {
+    return subtype == "hdmv/pgs" || subtype == "vobsub";
+}
+
 void OfferBlock(const ReportBlock& block, const StreamPrefs& prefs, JobState& job,
                 ReportFacts& facts) {
     if (job.videostream.empty() && block.section == "video") {
@@ -72,8 +76,13 @@ void OfferBlock(const ReportBlock& block, const StreamPrefs& prefs, JobState& jo
         }
     }
 
-    if (block.codecid.starts_with("s_") && block.section == "text" && job.substream.empty() &&
-        job.srtfile.empty() &&
+    // The first subtitle track in the wanted language; a text track of that very language
+    // displaces a picture track chosen before it.
+    const bool bitmapChosen = !job.substream.empty() && IsBitmapSubtitle(job.subtype);
+    if (block.codecid.starts_with("s_") && block.section == "text" && job.srtfile.empty() &&
+        (job.substream.empty() ||
+         (bitmapChosen && !IsBitmapSubtitle(WithoutPrefix(block.codecid)) &&
+          block.language == prefs.sublang)) &&
         (block.language == prefs.sublang || (block.language == "und" && prefs.sublang != "none"))) {
         job.subtype = WithoutPrefix(block.codecid);
         job.substream = block.id;

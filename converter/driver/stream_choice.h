@@ -32,9 +32,13 @@ struct ReportBlock {
 // The stream choice, given one complete block in report order: keeps the first video, picks
 // the audio (a usable track in the wanted language wins over another language's; within a
 // language, a codec the muxer takes wins over one that needs converting) and the first
-// subtitle track in the wanted language. Offering the same block again changes nothing.
+// subtitle track in the wanted language, or a later text track of that language over a picture
+// track. Offering the same block again changes nothing.
 void OfferBlock(const ReportBlock& block, const StreamPrefs& prefs, JobState& job,
                 ReportFacts& facts);
+
+// Subtitles as pictures ("hdmv/pgs" from Blu-ray, "vobsub" from DVD), not text.
+bool IsBitmapSubtitle(const std::string& subtype);
 
 // Audio the muxer takes as it is ("aac", "dts", "ac3", "aac/..."); lenient also admits what
 // the audio chain converts (IsConvertedAudio: "vorbis", "mpeg/l3", "eac3", "truehd" ...).

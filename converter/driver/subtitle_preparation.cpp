@@ -1,8 +1,11 @@
 // Subtitles: the external file next to the source, and the text track of the AVCHD outputs.
 
+#include <iostream>
+
 #include "common/file_helpers.h"
 #include "common/text_helpers.h"
 #include "converter/driver/analysis.h"
+#include "converter/driver/stream_choice.h"
 #include "converter/driver/subtitle_text.h"
 #include "converter/job/worker.h"
 
@@ -77,6 +80,10 @@ bool preparesubtitles(Form1& job) {
         return true;  // a single file gets its subtitles burnt in by the encoder
     }
 
+    // A PGS track goes to the muxer straight from the MKV.
+    if (!job.substream.empty() && IsBitmapSubtitle(job.subtype)) {
+        return true;
+    }
     // The chosen track comes out of the MKV as a file of its own.
     if (!job.substream.empty()) {
         job.setstatus("MKV Extract");
@@ -106,24 +113,37 @@ bool preparesubtitles(Form1& job) {
 
     // A clean SRT in the temp folder: repaired, or converted from ASS or SSA. The source is
     // read before the result is written, since an extracted track is that same file.
+    // The line steps work on bytes: UTF-16 text is made UTF-8 before them.
     const std::string target = job.tempFile(".srt");
     std::string converted;
     if (job.subtype == "text/utf8") {
         job.setstatus("Fixing SRT");
-        converted = RepairSrt(ReadWholeFile(job.srtfile));
+        converted = RepairSrt(Utf16ToUtf8(ReadWholeFile(job.srtfile)));
     } else if (job.subtype == "text/ass" || job.subtype == "text/ssa") {
         job.setstatus(ToUpper(job.subtype.substr(job.subtype.size() - 3)) + " to SRT");
-        converted = AssToSrt(ReadWholeFile(job.srtfile));
+        converted = AssToSrt(Utf16ToUtf8(ReadWholeFile(job.srtfile)));
     } else {
+        return true;
+    }
+    if (job.subtype != "text/utf8") {
+        job.removetemp(job.tempFile(".ass"));
+        job.removetemp(job.tempFile(".ssa"));
+    }
+    // The muxer refuses a text track without a single entry, and the whole film with it: the
+    // film goes without subtitles instead, and the job says so.
+    if (!HasSrtCue(converted)) {
+        job.removetemp(target);
+        std::cerr << "korvane: " << job.fullfilename
+                  << ": the subtitles hold nothing to show after the first second; the output "
+                     "has no subtitle track\n";
+        job.srtfile.clear();
+        job.subtype.clear();
+        job.failerr = true;
         return true;
     }
     RemoveFile(target);
     job.srtfile = target;
     WriteWholeFile(target, converted);
-    if (job.subtype != "text/utf8") {
-        job.removetemp(job.tempFile(".ass"));
-        job.removetemp(job.tempFile(".ssa"));
-    }
     return true;
 }
 

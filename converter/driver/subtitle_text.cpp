@@ -241,4 +241,79 @@ std::string AssToSrt(const std::string& bytes) {
     return WrapText(srt, kSubtitleWidth);
 }
 
+bool IsUtf16Text(const std::string& bytes) {
+    const std::string_view head = std::string_view(bytes).substr(0, 3);
+    return head.starts_with("\xFF\xFE") || head.starts_with("\xFE\xFF") ||
+           head.find('\0') != std::string_view::npos;
+}
+
+std::string Utf16ToUtf8(const std::string& bytes) {
+    if (!IsUtf16Text(bytes)) {
+        return bytes;
+    }
+    const auto byte = [&](size_t at) { return static_cast<unsigned char>(bytes[at]); };
+    size_t at = 0;
+    // Without a mark, the zero byte of an ASCII character tells the order: first in big endian.
+    bool bigEndian = bytes.size() >= 1 && bytes[0] == '\0';
+    if (bytes.size() >= 2 && byte(0) == 0xFF && byte(1) == 0xFE) {
+        bigEndian = false;
+        at = 2;
+    } else if (bytes.size() >= 2 && byte(0) == 0xFE && byte(1) == 0xFF) {
+        bigEndian = true;
+        at = 2;
+    }
+    const auto unit = [&](size_t i) -> unsigned {
+        return bigEndian ? (byte(i) << 8) | byte(i + 1) : (byte(i + 1) << 8) | byte(i);
+    };
+    std::string out(kByteOrderMark);
+    const auto put = [&out](unsigned code) {
+        if (code < 0x80) {
+            out += static_cast<char>(code);
+        } else if (code < 0x800) {
+            out += static_cast<char>(0xC0 | (code >> 6));
+            out += static_cast<char>(0x80 | (code & 0x3F));
+        } else if (code < 0x10000) {
+            out += static_cast<char>(0xE0 | (code >> 12));
+            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (code & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (code >> 18));
+            out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (code & 0x3F));
+        }
+    };
+    constexpr unsigned kReplacement = 0xFFFD;
+    for (; at + 1 < bytes.size(); at += 2) {
+        const unsigned first = unit(at);
+        if (first >= 0xD800 && first < 0xDC00 && at + 3 < bytes.size()) {
+            const unsigned second = unit(at + 2);
+            if (second >= 0xDC00 && second < 0xE000) {
+                put(0x10000 + ((first - 0xD800) << 10) + (second - 0xDC00));
+                at += 2;
+                continue;
+            }
+        }
+        // A mark repeated after the first one is no text.
+        if (first == 0xFEFF) {
+            continue;
+        }
+        put(first >= 0xD800 && first < 0xE000 ? kReplacement : first);
+    }
+    if (at < bytes.size()) {
+        put(kReplacement);
+    }
+    return out;
+}
+
+bool HasSrtCue(const std::string& bytes) {
+    for (std::string_view line : SplitLines(bytes)) {
+        const std::vector<std::string_view> words = Split(line, " ");
+        if (words.size() >= 3 && words[1] == "-->") {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace korvane

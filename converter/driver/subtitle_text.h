@@ -25,4 +25,17 @@ std::string RepairSrt(const std::string& bytes);
 // `RepairSrt`. A leading UTF-8 byte-order mark stays at the start. Needs no `RepairSrt` after it.
 std::string AssToSrt(const std::string& bytes);
 
+// True when the bytes are UTF-16: they open with FF FE or FE FF, or a zero byte is among the
+// first three (a file without the mark; SRT and ASS text is never binary).
+bool IsUtf16Text(const std::string& bytes);
+
+// UTF-16 text (little endian unless it opens with FE FF or its first zero byte comes first) as
+// UTF-8 opening with its byte-order mark EF BB BF; a character the text breaks off (an unpaired
+// surrogate, an odd last byte) becomes U+FFFD. Text that is not UTF-16 is returned as it is.
+// The line steps above work on bytes and must only ever see UTF-8 or a single-byte code page.
+std::string Utf16ToUtf8(const std::string& bytes);
+
+// True when the SRT text holds at least one timing line ("start --> end").
+bool HasSrtCue(const std::string& bytes);
+
 }  // namespace korvane

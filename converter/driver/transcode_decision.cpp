@@ -124,7 +124,10 @@ std::string CheckStreams(JobState& job, const DecisionInputs& inputs, const Repo
     if (job.audiotype.starts_with("aac/")) {
         job.audiotype = "aac";
     }
-    if (!OneOf(job.subtype, kSubtitleFormats)) {
+    // PGS goes into the disc trees as it is.
+    const bool carriedPgs =
+        job.subtype == "hdmv/pgs" && (inputs.outputtype == "1" || inputs.outputtype == "2");
+    if (!OneOf(job.subtype, kSubtitleFormats) && !carriedPgs) {
         return "Unsupported Subtitle Format: " + ToUpper(job.subtype);
     }
     return {};

@@ -66,8 +66,11 @@ std::string BuildMuxDescription(const JobState& job, const OutputPlan& plan, con
     }
     text += kCrLf;
 
-    // Text track, AVCHD only.
-    if (IsAvchd(in.outputtype) && (!job.substream.empty() || !job.srtfile.empty())) {
+    // Subtitles, AVCHD only: a PGS track of the source as it is, or a text track drawn as PGS.
+    if (IsAvchd(in.outputtype) && !job.substream.empty() && job.subtype == "hdmv/pgs") {
+        text += "S_HDMV/PGS, " + Quoted(in.source) + ", track=" + job.substream +
+                ", lang=" + ToLower(in.sublang) + kCrLf;
+    } else if (IsAvchd(in.outputtype) && (!job.substream.empty() || !job.srtfile.empty())) {
         const bool small = job.vwidth <= 1280 && job.vheight <= 720;
         const int size = (small ? 40 : 60) + (in.largesubs == "1" ? 20 : 0);
         const std::string path = job.substream.empty() ? in.subtitlefile : in.source;

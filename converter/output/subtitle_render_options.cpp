@@ -111,6 +111,13 @@ std::string FontFileOfFamily(const std::string& family, bool exact) {
     return file;
 }
 
+// The face that serves one of the Windows faces on a system without it.
+std::string StandInOf(const std::string& face) {
+    return face == "SimHei"     ? "WenQuanYi Zen Hei"
+           : face == "DFKai-SB" ? "AR PL UKai TW"
+                                : "Liberation Sans";
+}
+
 }  // namespace
 
 SrtEncoding MarkerEncoding(const std::string& firstbytes) {
@@ -136,8 +143,8 @@ std::string CodePageForLanguage(const std::string& language) {
     return "windows-1252";
 }
 
-bool NeedsUtf8Conversion(const std::string& sourceencoding, bool avchd) {
-    return sourceencoding != "UTF8" && (avchd || sourceencoding != "CP1200");
+bool NeedsUtf8Conversion(const std::string& sourceencoding) {
+    return sourceencoding != "UTF8";
 }
 
 int CountRecodingErrors(const std::string& log) {
@@ -186,15 +193,32 @@ std::string GuessChineseCodePage(StageContext& context, const std::string& menco
 std::string SubtitleFontFile(const std::string& language) {
     const std::string face = SubtitleFontFace(language);
     // The face when it is installed, otherwise the stand-in that serves it on this system.
-    const std::string standin = face == "SimHei"     ? "WenQuanYi Zen Hei"
-                                : face == "DFKai-SB" ? "AR PL UKai TW"
-                                                     : "Liberation Sans";
+    const std::string standin = StandInOf(face);
     for (const std::string& family : {face, standin}) {
         if (std::string file = FontFileOfFamily(family, true); !file.empty()) {
             return file;
         }
     }
     return FontFileOfFamily(standin, false);
+}
+
+std::string SubtitleFontFamily(const std::string& language) {
+    const std::string face = SubtitleFontFace(language);
+    const std::string standin = StandInOf(face);
+    std::string family = standin;
+    if (!FontFileOfFamily(face, true).empty()) {
+        family = face;
+    }
+    // The encoder reads the name as a fontconfig pattern, where '-', ':' and ',' mean more than
+    // a letter.
+    std::string pattern;
+    for (char c : family) {
+        if (c == '-' || c == ':' || c == ',' || c == '\\') {
+            pattern += '\\';
+        }
+        pattern += c;
+    }
+    return pattern;
 }
 
 std::vector<std::string> BurnInOptions(const BurnInInput& in) {
@@ -204,8 +228,8 @@ std::vector<std::string> BurnInOptions(const BurnInInput& in) {
     const std::string position =
         in.overscan && (in.vheight == 720 || in.vheight == 1080) ? "90" : "99";
     std::vector<std::string> args = {
-        "-subfont",      in.fontfile, "-subfont-text-scale", in.largesubs ? "3" : "2",
-        "-subfont-blur", "1",         "-subfont-outline",    "1"};
+        "-subfont",      in.fontfamily, "-subfont-text-scale", in.largesubs ? "3" : "2",
+        "-subfont-blur", "1",           "-subfont-outline",    "1"};
     if (!in.srtfile.empty()) {
         if (!in.encodingoption.empty()) {
             args.push_back(in.encodingoption);
@@ -240,7 +264,7 @@ SubtitleRenderResult PrepareSubtitleRendering(StageContext& context,
                     ? ToUpper(GuessChineseCodePage(context, in.mencoder, in.srtfile, in.source))
                     : CodePageForLanguage(in.language);
         }
-        if (NeedsUtf8Conversion(encoding.source, in.avchd)) {
+        if (NeedsUtf8Conversion(encoding.source)) {
             RemoveFile(context.runlogpath());
             if (context.stoprequested()) {
                 result.status = StageStatus::Stopped;
@@ -277,7 +301,7 @@ SubtitleRenderResult PrepareSubtitleRendering(StageContext& context,
         return result;
     }
     BurnInInput burn;
-    burn.fontfile = SubtitleFontFile(in.language);
+    burn.fontfamily = SubtitleFontFamily(in.language);
     burn.encodingoption = encodingoption;
     burn.srtfile = result.srtfile.empty()
                        ? std::string()

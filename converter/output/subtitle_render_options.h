@@ -22,9 +22,10 @@ SrtEncoding MarkerEncoding(const std::string& firstbytes);
 // language (column 4). Chinese is decided by GuessChineseCodePage and is not in this table.
 std::string CodePageForLanguage(const std::string& language);
 
-// True when the file must be converted to UTF-8 before use: UTF-16 only for the AVCHD text
-// track, since the encoder reads UTF-16 itself.
-bool NeedsUtf8Conversion(const std::string& sourceencoding, bool avchd);
+// True when the file must be converted to UTF-8 before use: everything but UTF-8, UTF-16 too,
+// since this encoder draws every non-ASCII character of a UTF-16 file as '?' ("-unicode" is not
+// honoured).
+bool NeedsUtf8Conversion(const std::string& sourceencoding);
 
 // The Chinese code-page probe: "cp950" only when its run failed on fewer lines than cp936's.
 int CountRecodingErrors(const std::string& log);
@@ -44,9 +45,15 @@ std::string GuessChineseCodePage(StageContext& context, const std::string& menco
 // SubtitleFontFace names (or its stand-in), "" when fontconfig knows no file for it.
 std::string SubtitleFontFile(const std::string& language);
 
+// The face the encoder draws the subtitles with, as the fontconfig name it reads: the face
+// SubtitleFontFace names when installed, else its stand-in. The encoder looks its "-subfont" up
+// through fontconfig, and a file path given there is taken for a family name and falls back to
+// a face without Chinese, hence the name and not the file.
+std::string SubtitleFontFamily(const std::string& language);
+
 // What the burn-in options are built from.
 struct BurnInInput {
-    std::string fontfile;
+    std::string fontfamily;      // a fontconfig name (SubtitleFontFamily)
     std::string encodingoption;  // "-utf8", "-unicode" or ""
     std::string srtfile;         // external or converted file, or ""
     std::string substream;       // the source's subtitle track, used when srtfile is ""

@@ -67,6 +67,7 @@ constexpr CodecName kCodecs[] = {
     {"A_MP3", Codec::Mp3, false},
     {"A_MP2", Codec::Mp3, false},
     {"S_TEXT/UTF8", Codec::TextSubtitle, false},
+    {"S_HDMV/PGS", Codec::PgsSubtitle, false},
 };
 
 void ParseMuxOptions(const std::string& line, int lineNumber, MuxDescription& description) {

@@ -22,7 +22,7 @@ extern "C" {
 
 namespace tsmuxer {
 
-enum class Codec { H264, Mpeg2, Ac3, Dts, Lpcm, Aac, Mp3, TextSubtitle };
+enum class Codec { H264, Mpeg2, Ac3, Dts, Lpcm, Aac, Mp3, TextSubtitle, PgsSubtitle };
 
 struct MuxOptions {
     bool noPcrOnVideoPid = false;

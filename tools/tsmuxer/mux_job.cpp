@@ -20,6 +20,7 @@
 #include "es/es_audio.h"
 #include "es/es_lpcm.h"
 #include "es/es_mpeg2.h"
+#include "es/es_pgs.h"
 #include "es/h264/es_h264.h"
 #include "input/reader_lavf.h"
 #include "mux_description.h"
@@ -183,6 +184,47 @@ std::vector<SubtitleCue> ReadTextTrack(const StreamLine& line, std::string& lang
     return cues;
 }
 
+std::string StreamLanguage(const StreamLine& line, const AVStream* stream);
+
+// The segments of a source's PGS track, read whole by a reader of its own as the text tracks
+// are; `lang` gets the track's language.
+std::vector<PgsSegmentFrame> ReadPgsTrack(const StreamLine& line, std::string& lang) {
+    const std::string where = "line " + std::to_string(line.lineNumber) + ": ";
+    LavfSource source(line.path);
+    AVStream* stream = nullptr;
+    if (line.track) {
+        stream = source.findTrack(*line.track);
+    } else {
+        for (unsigned i = 0; i < source.context()->nb_streams && !stream; ++i) {
+            if (source.context()->streams[i]->codecpar->codec_id == AV_CODEC_ID_HDMV_PGS_SUBTITLE) {
+                stream = source.context()->streams[i];
+            }
+        }
+    }
+    if (!stream) {
+        throw MuxError(where + "no S_HDMV/PGS track in \"" + line.path + "\"");
+    }
+    if (stream->codecpar->codec_id != AV_CODEC_ID_HDMV_PGS_SUBTITLE) {
+        throw MuxError(where + "track " + std::to_string(*line.track) + " of \"" + line.path +
+                       "\" is " + avcodec_get_name(stream->codecpar->codec_id) +
+                       ", not S_HDMV/PGS");
+    }
+    lang = StreamLanguage(line, stream);
+    source.want(stream->index);
+    std::vector<PgsSegmentFrame> segments;
+    const AVRational clock{1, int(kClock)};
+    while (PacketPtr packet = source.next(stream->index)) {
+        if (packet->pts == AV_NOPTS_VALUE || packet->size <= 0) {
+            continue;
+        }
+        const int64_t pts = av_rescale_q(packet->pts, stream->time_base, clock);
+        for (PgsSegmentFrame& segment : SplitPgsBlock(packet->data, size_t(packet->size), pts)) {
+            segments.push_back(std::move(segment));
+        }
+    }
+    return segments;
+}
+
 std::string StreamLanguage(const StreamLine& line, const AVStream* stream) {
     if (!line.lang.empty()) {
         return LanguageCode(line.lang);
@@ -281,6 +323,12 @@ std::unique_ptr<MuxTrack> MuxRun::openTrack(const StreamLine& line, TreeStream& 
             const std::string text = e.what();
             throw MuxError(text.rfind("line ", 0) == 0 ? text : where + text);
         }
+    }
+    if (line.codec == Codec::PgsSubtitle) {
+        std::string lang;
+        std::vector<PgsSegmentFrame> segments = ReadPgsTrack(line, lang);
+        tree = {TrackKind::Subtitle, 0, 0x90, 0, 0, lang};
+        return std::make_unique<PgsCopyTrack>(std::move(segments));
     }
     LavfSource& source = sourceFor(line);
     const AVCodecID expected = ExpectedCodec(line.codec);

@@ -321,5 +321,46 @@ TEST(RepairSrt, FfmpegReadsTheResult) {
     EXPECT_EQ(EventTimes(repaired), times);
 }
 
+// UTF-16 in each form it comes in, and what a broken one becomes.
+TEST(Utf16ToUtf8, EveryFormBecomesMarkedUtf8) {
+    // "Été 你好 😀" (U+1F600 is a surrogate pair).
+    const std::string utf8 = "\xC3\x89t\xC3\xA9 \xE4\xBD\xA0\xE5\xA5\xBD \xF0\x9F\x98\x80";
+    const std::string le("\xC9\0t\0\xE9\0 \0\x60\x4F\x7D\x59 \0\x3D\xD8\x00\xDE", 18);
+    std::string be;
+    for (size_t i = 0; i + 1 < le.size(); i += 2) {
+        be += le[i + 1];
+        be += le[i];
+    }
+    const std::pair<std::string, std::string> cases[] = {
+        {"\xFF\xFE" + le, kBom + utf8},
+        {"\xFE\xFF" + be, kBom + utf8},
+        {le, kBom + utf8},  // unmarked: the zero after 't' tells the order
+        {"\xFF\xFE" + le + "\xFF\xFE", kBom + utf8},  // a second mark is no text
+        {std::string("\xFF\xFE\x3D\xD8"
+                     "a\0",
+                     6),
+         kBom + "\xEF\xBF\xBD"
+                "a"},  // broken pair
+        {std::string("\xFF\xFE"
+                     "a\0b",
+                     5),
+         kBom + "a\xEF\xBF\xBD"},      // an odd last byte
+        {"plain text", "plain text"},  // not UTF-16: as it is
+        {kBom + "1", kBom + "1"},
+    };
+    for (const auto& [in, out] : cases) {
+        EXPECT_EQ(Utf16ToUtf8(in), out) << testing::PrintToString(in);
+    }
+}
+
+TEST(HasSrtCue, OnlyATimingLineCounts) {
+    EXPECT_TRUE(HasSrtCue(Crlf("1\n00:00:01,000 --> 00:00:02,000\nHi\n")));
+    EXPECT_TRUE(HasSrtCue("1\n00:00:01,000 --> 00:00:02,000\n"));
+    EXPECT_FALSE(HasSrtCue(""));
+    EXPECT_FALSE(HasSrtCue(kBom));
+    EXPECT_FALSE(HasSrtCue(RepairSrt(Crlf("1\n00:00:00,100 --> 00:00:00,900\nEarly\n"))));
+    EXPECT_FALSE(HasSrtCue("Just a note --> nothing timed"));
+}
+
 }  // namespace
 }  // namespace korvane

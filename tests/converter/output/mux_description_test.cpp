@@ -125,6 +125,18 @@ TEST(MuxDescription, TextTrackOfTheAvchdOutputs) {
     EXPECT_EQ(BuildMuxDescription(job, plan, Inputs("0")).find("S_TEXT"), std::string::npos);
 }
 
+TEST(MuxDescription, PgsTrackOfTheAvchdOutputsAsItIs) {
+    JobState job = AvcWithAc3();
+    job.substream = "4";
+    job.subtype = "hdmv/pgs";
+    OutputPlan plan;
+    const std::string text = BuildMuxDescription(job, plan, Inputs("2"));
+    EXPECT_NE(text.find("\r\nS_HDMV/PGS, \"/src/film with spaces.mkv\", track=4, lang=eng\r\n\r\n"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("S_TEXT"), std::string::npos);
+}
+
 TEST(MuxDescription, FrameRateSpellings) {
     const std::pair<std::string, std::string> cases[] = {
         {"23.976", "23.976"}, {"24000/1001", "23.976"},

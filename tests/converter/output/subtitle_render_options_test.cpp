@@ -55,11 +55,9 @@ TEST(SubtitleEncoding, CodePagesByLanguageAndWhenToConvert) {
     for (const auto& [language, page] : cases) {
         EXPECT_EQ(CodePageForLanguage(language), page) << language;
     }
-    EXPECT_FALSE(NeedsUtf8Conversion("UTF8", false));
-    EXPECT_FALSE(NeedsUtf8Conversion("UTF8", true));
-    EXPECT_FALSE(NeedsUtf8Conversion("CP1200", false));  // the encoder reads UTF-16 itself
-    EXPECT_TRUE(NeedsUtf8Conversion("CP1200", true));
-    EXPECT_TRUE(NeedsUtf8Conversion("CP1251", false));
+    EXPECT_FALSE(NeedsUtf8Conversion("UTF8"));
+    EXPECT_TRUE(NeedsUtf8Conversion("CP1200"));  // the encoder draws UTF-16's accents as '?'
+    EXPECT_TRUE(NeedsUtf8Conversion("CP1251"));
 }
 
 TEST(SubtitleEncoding, ChineseProbeCountsRecodingErrors) {
@@ -101,7 +99,7 @@ TEST(SubtitleBurnIn, OptionsForFileAndTrack) {
     };
     for (const Case& c : cases) {
         BurnInInput in;
-        in.fontfile = "/f/a.ttf";
+        in.fontfamily = "/f/a.ttf";
         in.srtfile = c.srt;
         in.substream = c.substream;
         in.subid = 2;
@@ -139,6 +137,14 @@ TEST(SubtitleBurnIn, FontFilesAreRealFilesOfTheFaceOrItsStandIn) {
     // Arial is served by Liberation Sans on a system without Arial.
     EXPECT_NE(SubtitleFontFile("ENG").find("iberation"), std::string::npos)
         << SubtitleFontFile("ENG");
+}
+
+TEST(SubtitleBurnIn, TheEncoderGetsTheFamilyNameNeverAFile) {
+    // The encoder takes its font through fontconfig: a path there is read as a family name
+    // that no face has, and the fallback face has no Chinese.
+    EXPECT_EQ(SubtitleFontFamily("ENG"), "Liberation Sans");
+    EXPECT_EQ(SubtitleFontFamily("RUS"), "Liberation Sans");
+    EXPECT_EQ(SubtitleFontFamily("CHI"), "WenQuanYi Zen Hei");
 }
 
 class SubtitleConversionTest : public ::testing::Test {
@@ -181,23 +187,44 @@ TEST_F(SubtitleConversionTest, CodePageFilesAreConvertedToMarkedUtf8) {
     EXPECT_FALSE(fs::exists(dir_.file("job.dos.txt")));
 }
 
-TEST_F(SubtitleConversionTest, UnicodeFilesAreUsedAsTheyAre) {
+TEST_F(SubtitleConversionTest, Utf8FilesAreUsedAsTheyAre) {
     test::WriteFile(dir_.file("u8.srt"),
                     "\xEF\xBB\xBF"
                     "1\r\n");
-    test::WriteFile(dir_.file("u16.srt"), std::string("\xFF\xFE"
-                                                      "1\0\r\0",
-                                                      6));
-    for (const char* name : {"u8.srt", "u16.srt"}) {
-        const SubtitleRenderResult r =
-            PrepareSubtitleRendering(context_, input(dir_.file(name), "RUS"));
-        EXPECT_EQ(r.srtfile, dir_.file(name));
-        EXPECT_TRUE(context_.commands.empty()) << name;
-        EXPECT_NE(
-            JoinedCommand(r.options).find(std::string(name) == "u8.srt" ? "-utf8" : "-unicode"),
-            std::string::npos);
-    }
+    const SubtitleRenderResult r =
+        PrepareSubtitleRendering(context_, input(dir_.file("u8.srt"), "RUS"));
+    EXPECT_EQ(r.srtfile, dir_.file("u8.srt"));
+    EXPECT_TRUE(context_.commands.empty());
+    EXPECT_NE(JoinedCommand(r.options).find("-utf8"), std::string::npos);
     EXPECT_FALSE(fs::exists(dir_.file("job.srt")));
+}
+
+TEST_F(SubtitleConversionTest, Utf16FilesAreConvertedToMarkedUtf8) {
+    // "Été" in UTF-16, little endian with its mark, big endian with its mark, and unmarked.
+    const std::string le(
+        "\xFF\xFE"
+        "1\0\r\0\n\0\xC9\0t\0\xE9\0",
+        14);
+    const std::string be(
+        "\xFE\xFF\0"
+        "1\0\r\0\n\0\xC9\0t\0\xE9",
+        14);
+    const std::string bare("1\0\r\0\n\0\xC9\0t\0\xE9\0", 12);
+    for (const std::string& text : {le, be, bare}) {
+        test::WriteFile(dir_.file("u16.srt"), text);
+        const SubtitleRenderResult r =
+            PrepareSubtitleRendering(context_, input(dir_.file("u16.srt"), "ENG"));
+        ASSERT_EQ(r.status, StageStatus::Done);
+        EXPECT_EQ(r.srtfile, dir_.file("job.srt"));
+        EXPECT_EQ(test::ReadFile(r.srtfile),
+                  "\xEF\xBB\xBF"
+                  "1\r\n\xC3\x89t\xC3\xA9")
+            << testing::PrintToString(text);
+        EXPECT_EQ(test::ReadFile(dir_.file("u16.srt")), text);
+        const std::string options = JoinedCommand(r.options);
+        EXPECT_NE(options.find(" -utf8 "), std::string::npos) << options;
+        EXPECT_EQ(options.find("-unicode"), std::string::npos) << options;
+    }
 }
 
 TEST_F(SubtitleConversionTest, TheUsersFileIsNeverTheConvertedCopy) {

@@ -202,7 +202,7 @@ TEST_F(VideoTranscodeTest, BurntInTextSitsLowAndMovesUpAndGrowsWithTheOptions) {
         return test::ReadFile(gray);
     };
     BurnInInput burn;
-    burn.fontfile = SubtitleFontFile("ENG");
+    burn.fontfamily = SubtitleFontFamily("ENG");
     burn.encodingoption = "-utf8";
     burn.srtfile = Media::Get().path("sub.srt");
     burn.vheight = 720;

@@ -16,7 +16,9 @@
 #include "common/file_helpers.h"
 #include "common/spawn.h"
 #include "mpls_fixture.h"
+#include "sup_writer.h"
 #include "test_support.h"
+#include "text_style.h"
 
 namespace korvane {
 namespace {
@@ -321,6 +323,141 @@ TEST_F(AvchdJobTest, SubtitleFileBringsTheTextTrackMovieObject) {
     CheckTree(root);
     const test::RunResult titles = test::Run({"/usr/bin/bd_list_titles", "-a", "-l", root});
     EXPECT_NE(titles.out.find("PG:1"), std::string::npos) << titles.out;
+}
+
+TEST_F(AvchdJobTest, Utf16AndCuelessSubtitleFiles) {
+    makeFilm("film.mkv", {1920, 1080});
+    const std::string cue = "1\r\n00:00:01,500 --> 00:00:03,000\r\n";
+    // "Été Ñandú, über alles" in UTF-16: the repair must not cut it between its bytes.
+    std::string utf16 = "\xFF\xFE";
+    for (char c : cue +
+                      "\xC9t\xE9 \xD1"
+                      "and\xFA, \xFC"
+                      "ber alles\r\n\r\n") {
+        utf16 += c;
+        utf16 += '\0';
+    }
+    struct Case {
+        std::string name;
+        std::string srt;
+        bool track;  // the tree carries a subtitle stream
+    };
+    const Case cases[] = {
+        {"utf16", utf16, true},
+        {"empty", "", false},
+        {"early", "1\r\n00:00:00,100 --> 00:00:00,900\r\nToo early\r\n\r\n", false},
+    };
+    for (const Case& c : cases) {
+        fs::rename(dir_.file("src/film.mkv"), dir_.file("src/" + c.name + ".mkv"));
+        WriteFile(dir_.file("src/" + c.name + ".srt"), c.srt);
+        const test::RunResult run = batch({"--set", "outputtype=1", "--set", "sublang=110", "--set",
+                                           "subsrt=1", dir_.file("src/" + c.name + ".mkv")});
+        fs::rename(dir_.file("src/" + c.name + ".mkv"), dir_.file("src/film.mkv"));
+        EXPECT_EQ(run.exitCode, 0) << c.name << run.out << run.err;
+        const std::string status = c.track ? "Completed\n" : "Completed (*With Warnings)\n";
+        EXPECT_NE(run.out.find(c.name + ".mkv: " + status), std::string::npos)
+            << c.name << run.out << run.err;
+        const std::string root = dir_.file("dest/" + c.name);
+        if (!fs::exists(root + "/BDMV/STREAM/00001.m2ts")) {
+            ADD_FAILURE() << c.name << ": no tree";
+            continue;
+        }
+        const test::RunResult titles = test::Run({"/usr/bin/bd_list_titles", "-a", "-l", root});
+        EXPECT_EQ(titles.out.find("PG:1") != std::string::npos, c.track) << c.name << titles.out;
+        const test::RunResult probe =
+            test::Run({"/usr/bin/ffprobe", "-v", "error", "-show_entries", "stream=codec_name",
+                       "-of", "csv=p=0", root + "/BDMV/STREAM/00001.m2ts"});
+        EXPECT_EQ(probe.out.find("hdmv_pgs_subtitle") != std::string::npos, c.track)
+            << c.name << probe.out;
+        if (!c.track) {
+            EXPECT_NE(run.err.find("no subtitle track"), std::string::npos) << c.name << run.err;
+        }
+        EXPECT_EQ(ReadFile(dir_.file("src/" + c.name + ".srt")), c.srt) << c.name;  // untouched
+    }
+}
+
+// Subtitle tracks of pictures: PGS made from text by the multiplexer's own encoder, VobSub made
+// from that PGS by ffmpeg. None of them may end a job.
+TEST_F(AvchdJobTest, PictureSubtitleTracksNeverFailTheJob) {
+    const std::string film = makeFilm("base.mkv", {1920, 1080});
+    const std::string sup = dir_.file("cue.sup");
+    tsmuxer::WriteSupFile({{135000, 270000, "Picture text"}},
+                          tsmuxer::ParseTextStyle({{"font-name", "Liberation Sans"},
+                                                   {"font-size", "60"},
+                                                   {"video-width", "1920"},
+                                                   {"video-height", "1080"},
+                                                   {"fps", "23.976"}}),
+                          sup);
+    const test::RunResult vobsub = test::Run({"/usr/bin/ffmpeg", "-v", "error", "-i", sup, "-c:s",
+                                              "dvdsub", "-f", "matroska", dir_.file("cue.mks")});
+    ASSERT_EQ(vobsub.exitCode, 0) << vobsub.err;
+    WriteFile(dir_.file("cue.srt"), "1\r\n00:00:01,500 --> 00:00:03,000\r\nText cue\r\n\r\n");
+    struct Case {
+        std::string name;
+        std::vector<std::string> tracks;  // subtitle files muxed in after the film, all English
+        std::string outputtype;
+        std::string status;
+        bool textTrack;  // the tree has a subtitle stream
+    };
+    const Case cases[] = {
+        // PGS is the disc's own form: carried as it is.
+        {"pgs", {sup}, "1", "Completed", true},
+        {"pgsfile", {sup}, "0", "Completed (*With Warnings)", false},
+        {"vobsub", {dir_.file("cue.mks")}, "1", "Completed (*With Warnings)", false},
+        // A text track of the same language is chosen over the picture track before it.
+        {"pgstext", {sup, dir_.file("cue.srt")}, "1", "Completed", true},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> merge = {"/usr/bin/mkvmerge", "-q", "-o",
+                                          dir_.file("src/" + c.name + ".mkv"), film};
+        for (const std::string& track : c.tracks) {
+            merge.insert(merge.end(), {"--language", "0:eng", track});
+        }
+        const test::RunResult made = test::Run(merge);
+        ASSERT_LE(made.exitCode, 1) << made.out << made.err;  // 1: warnings only
+        const test::RunResult run =
+            batch({"--set", "outputtype=" + c.outputtype, "--set", "sublang=110", "--set",
+                   "subsrt=0", dir_.file("src/" + c.name + ".mkv")});
+        EXPECT_EQ(run.exitCode, 0) << c.name << run.out << run.err;
+        EXPECT_NE(run.out.find(c.name + ".mkv: " + c.status + "\n"), std::string::npos)
+            << c.name << run.out << run.err;
+        if (c.status != "Completed") {
+            EXPECT_NE(run.err.find("goes without subtitles"), std::string::npos)
+                << c.name << run.err;
+        }
+        const std::string stream = c.outputtype == "0"
+                                       ? dir_.file("dest/" + c.name + ".mpg")
+                                       : dir_.file("dest/" + c.name + "/BDMV/STREAM/00001.m2ts");
+        const test::RunResult probe = test::Run({"/usr/bin/ffprobe", "-v", "error", "-show_entries",
+                                                 "stream=codec_type", "-of", "csv=p=0", stream});
+        EXPECT_NE(probe.out.find("video"), std::string::npos) << c.name << probe.out << probe.err;
+        EXPECT_EQ(probe.out.find("subtitle") != std::string::npos, c.textTrack)
+            << c.name << probe.out;
+        if (c.outputtype != "0") {
+            const std::string root = dir_.file("dest/" + c.name);
+            const test::RunResult titles = test::Run({"/usr/bin/bd_list_titles", "-a", "-l", root});
+            // Listed in the playlist with its language.
+            EXPECT_EQ(titles.out.find("PG : eng") != std::string::npos, c.textTrack)
+                << c.name << titles.out;
+            const test::RunResult disc =
+                test::Run({"/usr/bin/ffprobe", "-v", "error", "-show_entries", "stream=codec_name",
+                           "-of", "csv=p=0", "bluray:" + root});
+            EXPECT_EQ(disc.out.find("hdmv_pgs_subtitle") != std::string::npos, c.textTrack)
+                << c.name << disc.out << disc.err;
+            if (c.textTrack) {
+                // The cue's pictures come 1.5 s after the film's first picture.
+                const auto first = [&](const std::string& streams) {
+                    const test::RunResult r =
+                        test::Run({"/usr/bin/ffprobe", "-v", "error", "-select_streams", streams,
+                                   "-read_intervals", "%+5", "-show_entries", "packet=pts_time",
+                                   "-of", "csv=p=0", "bluray:" + root});
+                    return std::atof(r.out.c_str());
+                };
+                EXPECT_NEAR(first("s") - first("v"), 1.5, 0.1) << c.name;
+            }
+        }
+        fs::remove(dir_.file("src/" + c.name + ".mkv"));
+    }
 }
 
 TEST_F(AvchdJobTest, LpcmAudioMarksEveryClipTheLeadInIncluded) {

@@ -276,6 +276,16 @@ Rows ChangedRows(const std::string& a, const std::string& b) {
     return rows;
 }
 
+// How many pixels differ clearly between two frames.
+int ChangedPixels(const std::string& a, const std::string& b) {
+    int count = 0;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+        count += std::abs(int(static_cast<unsigned char>(a[i])) -
+                          int(static_cast<unsigned char>(b[i]))) > 48;
+    }
+    return count;
+}
+
 TEST_F(VideoConversionTest, SubtitlesAreBurntIntoTheLowerPartOfThePicture) {
     const std::string utf8 = "\xEF\xBB\xBF";
     const std::string timing = "1\r\n00:00:00,000 --> 00:00:01,100\r\n";
@@ -288,6 +298,21 @@ TEST_F(VideoConversionTest, SubtitlesAreBurntIntoTheLowerPartOfThePicture) {
         utf16 += c;
         utf16 += '\0';
     }
+    // "Été Ñandú" in UTF-16 (Latin-1 letters are one unit each: the code, then a zero), in UTF-8,
+    // and as the encoder draws it when it cannot read the accented letters.
+    std::string accents16 = "\xFF\xFE";
+    for (char c : timing +
+                      "\xC9t\xE9 \xD1"
+                      "and\xFA\r\n\r\n") {
+        accents16 += c;
+        accents16 += '\0';
+    }
+    const std::string accents8 = utf8 + timing +
+                                 "\xC3\x89t\xC3\xA9 \xC3\x91"
+                                 "and\xC3\xBA\r\n\r\n";
+    const std::string unread = utf8 + timing + "?t? ?and?\r\n\r\n";
+    // A face without Chinese draws each character as a bar at the foot of the line.
+    const std::string bars = utf8 + timing + "____\r\n\r\n";
     const std::string eng = SubtitlePosition("ENG");
     struct Case {
         std::string name;
@@ -303,6 +328,10 @@ TEST_F(VideoConversionTest, SubtitlesAreBurntIntoTheLowerPartOfThePicture) {
         {"russian", "still.mkv", cp1251, {"sublang=" + SubtitlePosition("RUS")}},
         {"chinese", "still.mkv", gbk, {"sublang=" + SubtitlePosition("CHI")}},
         {"hanzi", "still.mkv", utf8 + hanzi, {"sublang=" + SubtitlePosition("CHI")}},
+        {"bars", "still.mkv", bars, {"sublang=" + SubtitlePosition("CHI")}},
+        {"accents16", "still.mkv", accents16, {"sublang=" + eng}},
+        {"accents8", "still.mkv", accents8, {"sublang=" + eng}},
+        {"unread", "still.mkv", unread, {"sublang=" + eng}},
         {"overscan",
          "still.mkv",
          utf8 + timing + "Marked UTF-8\r\n\r\n",
@@ -342,6 +371,16 @@ TEST_F(VideoConversionTest, SubtitlesAreBurntIntoTheLowerPartOfThePicture) {
     // The guessed code page reads the Chinese file as its UTF-8 twin is read.
     const Rows twins = ChangedRows(frames["chinese"], frames["hanzi"]);
     EXPECT_EQ(twins.first, -1) << "rows " << twins.first << "-" << twins.last;
+    // And the characters are drawn in a face that has them: four of them light many times the
+    // pixels that four bars do.
+    const int hanziPixels = ChangedPixels(frames["hanzi"], frames["plain"]);
+    const int barPixels = ChangedPixels(frames["bars"], frames["plain"]);
+    EXPECT_GT(barPixels, 0);
+    EXPECT_GT(hanziPixels, 3 * barPixels) << hanziPixels << " against " << barPixels;
+    // UTF-16 with accented letters draws as its UTF-8 twin does, not with question marks.
+    const Rows accents = ChangedRows(frames["accents16"], frames["accents8"]);
+    EXPECT_EQ(accents.first, -1) << "rows " << accents.first << "-" << accents.last;
+    EXPECT_GE(ChangedRows(frames["accents8"], frames["unread"]).first, 0);
     // Overscan compensation lifts the text; large subtitles are taller.
     EXPECT_LT(rows["overscan"].last, rows["utf8"].last - 30);
     EXPECT_GT(rows["large"].last - rows["large"].first,

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "es/es_pgs.h"
 #include "mux_description.h"
 #include "mux_error.h"
 
@@ -115,6 +116,40 @@ TEST(MuxDescriptionTest, Sizes) {
     for (const char* bad : {"", "KiB", "12", "-5MB", "1.5GB", "12 KiB"}) {
         EXPECT_FALSE(ParseSize(bad)) << bad;
     }
+}
+
+TEST(PgsCopy, DescriptionLineAndSegments) {
+    const MuxDescription d = ParseMuxDescription(
+        "MUXOPT --blu-ray\nV_MPEG4/ISO/AVC, \"f.mkv\", track=1\n"
+        "S_HDMV/PGS, \"f.mkv\", track=3, lang=eng\n");
+    ASSERT_EQ(d.streams.size(), 2u);
+    EXPECT_EQ(d.streams[1].codec, Codec::PgsSubtitle);
+    EXPECT_EQ(d.streams[1].track, 3);
+    EXPECT_EQ(d.streams[1].lang, "eng");
+
+    // A display set as Matroska keeps it: a composition segment starting an epoch (state 0x80 in
+    // its 8th byte), an end segment, and a segment cut short by the block's end.
+    const std::vector<uint8_t> block = {0x16, 0x00, 0x0B, 0x07, 0x80, 0x04, 0x38, 0x10,
+                                        0x00, 0x01, 0x80, 0x00, 0x00, 0x00, 0x80, 0x00,
+                                        0x00, 0x15, 0x00, 0x05, 0x01, 0x02};
+    const std::vector<PgsSegmentFrame> segments = SplitPgsBlock(block.data(), block.size(), 900);
+    ASSERT_EQ(segments.size(), 2u);
+    EXPECT_EQ(segments[0].bytes, std::vector<uint8_t>(block.begin(), block.begin() + 14));
+    EXPECT_TRUE(segments[0].epochStart);
+    EXPECT_EQ(segments[1].bytes, std::vector<uint8_t>({0x80, 0x00, 0x00}));
+    EXPECT_FALSE(segments[1].epochStart);
+    EXPECT_EQ(segments[1].pts, 900);
+
+    PgsCopyTrack track(SplitPgsBlock(block.data(), block.size(), 900));
+    EXPECT_EQ(track.label().streamType, 0x90);
+    EXPECT_EQ(track.label().kind, TrackKind::Subtitle);
+    EsFrame frame;
+    ASSERT_TRUE(track.next(frame));
+    EXPECT_TRUE(frame.randomAccess);
+    EXPECT_EQ(frame.pts, 900);
+    EXPECT_EQ(frame.dts, 900);
+    ASSERT_TRUE(track.next(frame));
+    EXPECT_FALSE(track.next(frame));
 }
 
 }  // namespace
