@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "converter/driver/console_video_rules.h"
 #include "converter/job/job_state.h"
 
 namespace korvane {
@@ -33,6 +34,10 @@ std::vector<ListingLine> ReadListingLines(const std::string& listing);
 // `videostream`, `videotype` and `framerate`, the first audio track `audiostream`,
 // `audiotype` and `audiodelay`.
 void ReadTsListing(const std::string& listing, JobState& job);
+
+// The first video of a TS recording as the console's video rules see it: its codec (as
+// `videotype`), profile, picture size and frame rate from the "Stream info" line.
+VideoFacts ListedVideo(const std::string& listing);
 
 // A TS recording is only re-muxed: H.264 or MPEG-2 video and AC3 audio. Returns the failure
 // status, or "" to go on.
