@@ -128,8 +128,9 @@ void ParseMediaReport(const std::string& report, const StreamPrefs& prefs, JobSt
         if (key == "kind of stream") {
             // Menus and other kinds leave the section being read as it is.
             if (value == "general" || value == "video" || value == "audio" || value == "text") {
-                // The video facts are those of the first video section.
-                facts.videoseen = facts.videoseen || block.section == "video";
+                // The video facts are those of the first video section. The report names
+                // a section's kind twice, raw and formatted: only a change of kind ends it.
+                facts.videoseen = facts.videoseen || (block.section == "video" && value != "video");
                 StartSection(block, value);
             }
         } else if (key == "duration" && section == "general" && job.movielength == 0) {

@@ -22,9 +22,12 @@ struct Source {
 
 // Every source is one second (or less) of a test picture and an AC3 tone.
 bool Make(const std::string& path, const Source& s) {
-    std::vector<std::string> args = s.video;
-    args.insert(args.end(), {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=1",
-                             "-c:a", "ac3", "-b:a", "128k", "-shortest", "-f", s.format, path});
+    // The picture's input (its first four words), the tone's, then the encoders.
+    std::vector<std::string> args(s.video.begin(), s.video.begin() + 4);
+    args.insert(args.end(),
+                {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=1"});
+    args.insert(args.end(), s.video.begin() + 4, s.video.end());
+    args.insert(args.end(), {"-c:a", "ac3", "-b:a", "128k", "-shortest", "-f", s.format, path});
     return test::Ffmpeg(args);
 }
 
@@ -98,7 +101,10 @@ void ExpectPlayable(const std::string& output, const std::string& codec) {
     ASSERT_FALSE(v.empty());
     EXPECT_EQ(v["codec_name"], codec);
     if (codec == "h264") {
-        EXPECT_TRUE(v["profile"] == "High" || v["profile"] == "Main") << v["profile"];
+        // A copied film keeps its own profile, which may be a lesser one.
+        EXPECT_TRUE(v["profile"] == "High" || v["profile"] == "Main" ||
+                    v["profile"] == "Constrained Baseline")
+            << v["profile"];
         EXPECT_LE(std::atoi(v["level"].c_str()), 41);
     } else {
         EXPECT_EQ(v["profile"], "Main");
