@@ -79,6 +79,14 @@ bool analysemedia(Form1& job, AnalysisFacts& analysis) {
         job.failjob(problem);
         return false;
     }
+    if (const std::string problem = ApplyConsoleVideoRules(
+            job,
+            ReportedVideo(job, facts,
+                          job.column(colOutputType) == "1" || job.column(colOutputType) == "2"));
+        !problem.empty()) {
+        job.failjob(problem);
+        return false;
+    }
     return true;
 }
 

@@ -89,6 +89,26 @@ void EndBlock(ReportBlock& block, const StreamPrefs& prefs, JobState& job, Repor
     }
 }
 
+// The fields of the first video that the console's video rules read.
+std::string* VideoFact(ReportFacts& facts, const std::string& key) {
+    if (key == "format profile") {
+        return &facts.profile;
+    }
+    if (key == "bit depth") {
+        return &facts.bitdepth;
+    }
+    if (key == "chroma subsampling") {
+        return &facts.chroma;
+    }
+    if (key == "transfer characteristics") {
+        return &facts.transfer;
+    }
+    if (key == "color primaries") {
+        return &facts.primaries;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 void ParseMediaReport(const std::string& report, const StreamPrefs& prefs, JobState& job,
@@ -108,6 +128,9 @@ void ParseMediaReport(const std::string& report, const StreamPrefs& prefs, JobSt
         if (key == "kind of stream") {
             // Menus and other kinds leave the section being read as it is.
             if (value == "general" || value == "video" || value == "audio" || value == "text") {
+                // The video facts are those of the first video section. The report names
+                // a section's kind twice, raw and formatted: only a change of kind ends it.
+                facts.videoseen = facts.videoseen || (block.section == "video" && value != "video");
                 StartSection(block, value);
             }
         } else if (key == "duration" && section == "general" && job.movielength == 0) {
@@ -137,6 +160,9 @@ void ParseMediaReport(const std::string& report, const StreamPrefs& prefs, JobSt
             if (IsNumber(value)) {
                 job.refframes = ToInt16(WholePartOf(value));
             }
+        } else if (std::string* fact = VideoFact(facts, key);
+                   fact && section == "video" && fact->empty() && !facts.videoseen) {
+            *fact = value;
         } else if (key == "original frame rate" && section == "video" && job.oframerate.empty()) {
             job.oframerate = value;
         } else if (key == "overall bit rate" && section == "general" && job.mibitrate == 0) {

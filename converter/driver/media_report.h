@@ -14,6 +14,14 @@ struct ReportFacts {
     std::string encodingsettings;  // of the first video that has them, lower case
     int32_t mindur = 0;            // shortest positive video or audio duration, milliseconds
     std::string audiolang;         // the chosen audio language, "und" when the block had none
+    // Of the first video, lower case, for the console's video rules: "Format profile",
+    // "Bit depth", "Chroma subsampling", "Transfer characteristics", "Color primaries".
+    std::string profile;
+    std::string bitdepth;
+    std::string chroma;
+    std::string transfer;
+    std::string primaries;
+    bool videoseen = false;  // the first video section has ended
 };
 
 // The job's stream wishes, lower case: column 4 (Subtitles) and column 5 (Language). Whether an

@@ -99,8 +99,55 @@ void ReadTsListing(const std::string& listing, JobState& job) {
     }
 }
 
+VideoFacts ListedVideo(const std::string& listing) {
+    VideoFacts video;
+    video.recording = true;
+    JobState first;
+    ReadTsListing(listing, first);
+    video.codec = first.videotype;
+    video.fps = ValueOf(first.framerate);
+    // "Profile: High 10@4.1  Resolution: 1920:1080p  Frame rate: 25" of the chosen track.
+    std::string previous;
+    std::string info;
+    std::string streamid;
+    for (const ListingLine& line : ReadListingLines(listing)) {
+        if (line.key == "stream info") {
+            info = line.value;
+        } else if (line.key == "stream id") {
+            streamid = line.value;
+        } else if (line.key == "track id") {
+            if (previous == first.videostream && streamid.starts_with("v_")) {
+                break;
+            }
+            previous = line.value;
+            info.clear();
+            streamid.clear();
+        }
+    }
+    const auto after = [&](std::string_view name, std::string_view end) {
+        const size_t at = info.find(name);
+        if (at == std::string::npos) {
+            return std::string();
+        }
+        const size_t start = at + name.size();
+        return TrimSpaces(info.substr(start, info.find(end, start) - start));
+    };
+    video.profile = after("profile:", "  ");
+    const std::string size = after("resolution:", "  ");
+    if (const size_t colon = size.find(':'); colon != std::string::npos) {
+        video.width = ToInt32(WholePartOf(size.substr(0, colon)));
+        std::string height = size.substr(colon + 1);
+        while (!height.empty() && (height.back() == 'p' || height.back() == 'i')) {
+            height.pop_back();
+        }
+        video.height = ToInt32(WholePartOf(height));
+    }
+    return video;
+}
+
 std::string CheckTsCodecs(const JobState& job) {
-    if (job.videotype != "mpeg4/iso/avc" && job.videotype != "mpeg-2") {
+    if (job.videotype != "mpeg4/iso/avc" && job.videotype != "mpeg-2" &&
+        !IsDecodableVideo(job.videotype)) {
         return "Unsupported Video Codec: " + ToUpper(job.videotype);
     }
     if (job.audiostream.empty()) {

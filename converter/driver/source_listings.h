@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "converter/driver/console_video_rules.h"
 #include "converter/job/job_state.h"
 
 namespace korvane {
@@ -34,8 +35,13 @@ std::vector<ListingLine> ReadListingLines(const std::string& listing);
 // `audiotype`, `audiodelay`, `audioid` (its PID) and `audchannels` (as listed, 0 when not).
 void ReadTsListing(const std::string& listing, JobState& job);
 
-// A TS recording's video is H.264 or MPEG-2; its audio AC3, copied, or a codec the audio chain
-// converts. Returns the failure status, or "" to go on.
+// The first video of a TS recording as the console's video rules see it: its codec (as
+// `videotype`), profile, picture size and frame rate from the "Stream info" line.
+VideoFacts ListedVideo(const std::string& listing);
+
+// A TS recording's video is one the console's rules can judge (H.264 or MPEG-2 copied, others
+// encoded again); its audio AC3, copied, or a codec the audio chain converts. Returns the
+// failure status, or "" to go on.
 std::string CheckTsCodecs(const JobState& job);
 
 // The TS decision: copied unless subtitles must be burned in or the user asked to transcode.

@@ -7,6 +7,7 @@
 #include "common/text_helpers.h"
 #include "converter/driver/analysis.h"
 #include "converter/driver/source_listings.h"
+#include "converter/driver/transcode_decision.h"
 #include "converter/job/worker.h"
 
 namespace korvane {
@@ -89,6 +90,12 @@ bool preparets(Form1& job, AnalysisFacts& analysis) {
     }
     ReadTsListing(listing, job);
     if (const std::string problem = CheckTsCodecs(job); !problem.empty()) {
+        job.failjob(problem);
+        return false;
+    }
+    VideoFacts video = ListedVideo(listing);
+    video.avchd = job.column(colOutputType) == "1" || job.column(colOutputType) == "2";
+    if (const std::string problem = ApplyConsoleVideoRules(job, video); !problem.empty()) {
         job.failjob(problem);
         return false;
     }

@@ -115,7 +115,7 @@ std::string CheckStreams(JobState& job, const DecisionInputs& inputs, const Repo
     if (job.audiostream.empty()) {
         return "No valid audio track found!";
     }
-    if (!OneOf(job.videotype, kVideoCodecs)) {
+    if (!OneOf(job.videotype, kVideoCodecs) && !IsDecodableVideo(job.videotype)) {
         return "Unsupported Video Codec: " + ToUpper(job.videotype);
     }
     if (!IsSupportedAudio(job.audiotype, true)) {
@@ -215,6 +215,51 @@ std::string DecideTranscode(JobState& job, const ReportFacts& facts, std::string
     if (job.cmode == "never" && job.needstc) {
         return "Transcoding Required: Not L4.1 Compliant";
     }
+    return {};
+}
+
+VideoFacts ReportedVideo(const JobState& job, const ReportFacts& facts, bool avchd) {
+    VideoFacts video;
+    video.codec = job.videotype;
+    video.profile = facts.profile;
+    video.bitdepth = IsNumber(facts.bitdepth) ? ToInt16(WholePartOf(facts.bitdepth)) : 0;
+    video.chroma = facts.chroma;
+    video.width = job.vwidth;
+    video.height = job.vheight;
+    video.fps = ValueOf(job.framerate);
+    video.transfer = facts.transfer;
+    video.primaries = facts.primaries;
+    video.avchd = avchd;
+    return video;
+}
+
+std::string ApplyConsoleVideoRules(JobState& job, const VideoFacts& video) {
+    // XviD and DivX through VfW: re-encoded, or copied into an AVI, as they always were.
+    if (OneOf(job.videotype,
+              std::array<std::string_view, 4>{"ms/vfw/fourcc", "xvid", "divx", "dx50"})) {
+        return {};
+    }
+    const CopyVerdict verdict = ConsoleCopyVerdict(video);
+    if (!verdict.reason.empty()) {
+        if (job.cmode == "never") {
+            return "Transcoding Required: " + verdict.words;
+        }
+        if (video.recording) {
+            job.cmode = "always";
+        }
+        job.nompeg2 = false;
+        job.needstc = true;
+        job.tcreason = verdict.reason;
+    }
+    const EncodePlan plan = ConsoleEncodePlan(video);
+    if (plan.width > 0 && plan.height > 0) {
+        job.vscaled = true;
+        job.vwidth = plan.width;
+        job.vheight = plan.height;
+    }
+    job.vhalfrate = plan.halfrate;
+    job.v420 = plan.to420;
+    job.vtonemap = plan.tonemap;
     return {};
 }
 

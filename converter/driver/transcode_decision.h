@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "converter/driver/console_video_rules.h"
 #include "converter/driver/media_report.h"
 #include "converter/job/job_state.h"
 
@@ -28,6 +29,17 @@ std::string ListedTracks(const std::string& listing);
 // end position, the H.264 level 4.1 decoder-buffer check and the user's transcode mode.
 // Returns the job's failure status, or "" to go on.
 std::string DecideTranscode(JobState& job, const ReportFacts& facts, std::string& fpsopts);
+
+// The chosen video of an MKV as the console's video rules see it, from the job and the media
+// report. avchd: the output is an AVCHD tree.
+VideoFacts ReportedVideo(const JobState& job, const ReportFacts& facts, bool avchd);
+
+// The console's video rules on the job's video: one it cannot take is re-encoded (the reason
+// goes to `tcreason`; a recording's "auto" turns into "always") and the encoder told what to
+// change; the picture size then becomes the encoder's. XviD and DivX stored through VfW keep
+// their own rules. Returns "Transcoding Required: ..." when the user said never to transcode,
+// or "" to go on.
+std::string ApplyConsoleVideoRules(JobState& job, const VideoFacts& video);
 
 // Rules shared with TS sources: an AVCHD output needs at least 1280x584, and a variable frame
 // rate is always re-encoded, unless the user said never to transcode.

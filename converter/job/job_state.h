@@ -43,6 +43,13 @@ struct JobState {
     int32_t mibitrate = 0;    // overall bit rate of the file, kbit/s
     int32_t xvbitrate = 0;    // bit rate named in the video's encoder settings; then as vbitrate
     int16_t refframes = 0;    // reference frames of the video
+    // What the encoder must change for the console (console_video_rules): the picture is
+    // scaled to vwidth x vheight (then the output's size, no longer the source's), every second
+    // frame kept, converted to 8-bit 4:2:0, HDR tone-mapped to BT.709.
+    bool vscaled = false;
+    bool vhalfrate = false;
+    bool v420 = false;
+    bool vtonemap = false;
     bool nompeg2 = false;     // true: the video is copied unchanged; the decision
                               // (transcode_decision, or DecideTs for recordings) writes it
     bool needstc = false;     // the decoder-level check requires transcoding

@@ -218,6 +218,10 @@ bool transcodevideo(Form1& job, StageContext& context, OutputPlan& plan,
     in.settings.mibitrate = job.mibitrate;
     in.settings.vwidth = job.vwidth;
     in.settings.vheight = job.vheight;
+    in.settings.scaled = job.vscaled;
+    in.settings.halfrate = job.vhalfrate;
+    in.settings.to420 = job.v420;
+    in.settings.tonemap = job.vtonemap;
     in.mendpos = job.mendpos;
     in.audiotype = job.audiotype;
     in.audioid = job.audioid;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfenv>
 #include <cmath>
+#include <cstdio>
 
 #include "converter/job/tool_text.h"
 
@@ -56,10 +57,53 @@ std::string EncoderFrameRate(const std::string& framerate) {
     return framerate;
 }
 
+std::string HalfFrameRate(const std::string& framerate) {
+    const std::string rate = EncoderFrameRate(framerate);
+    if (const size_t slash = rate.find('/'); slash != std::string::npos) {
+        const double num = ValueOf(rate.substr(0, slash));
+        const double den = ValueOf(rate.substr(slash + 1));
+        if (std::fmod(num, 2) == 0) {
+            return std::to_string(static_cast<int64_t>(num / 2)) + "/" +
+                   std::to_string(static_cast<int64_t>(den));
+        }
+        return std::to_string(static_cast<int64_t>(num)) + "/" +
+               std::to_string(static_cast<int64_t>(den * 2));
+    }
+    const double half = ValueOf(rate) / 2;
+    if (half == std::floor(half)) {
+        return std::to_string(static_cast<int64_t>(half));
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", half);
+    return text;
+}
+
 EncoderRates PlanEncoderRates(const EncoderSettings& s) {
     EncoderRates r;
     r.framerate = EncoderFrameRate(s.framerate);
     r.rateoptions = {"-noskip", "-mc", "0", "-ofps", r.framerate, "-fps", r.framerate};
+    std::string filters;
+    const auto add = [&filters](const std::string& filter) {
+        filters += (filters.empty() ? "" : ",") + filter;
+    };
+    if (s.halfrate && !s.vfr) {
+        // Every second frame is dropped before anything else; the source is read at its own
+        // rate, so that its times (and the end position) stay as they are.
+        add("framestep=2");
+        r.rateoptions = {"-noskip", "-mc",      "0", "-ofps", HalfFrameRate(s.framerate),
+                         "-fps",    r.framerate};
+        r.framerate = HalfFrameRate(s.framerate);
+    }
+    if (s.scaled && s.vwidth > 0 && s.vheight > 0) {
+        add("scale=" + std::to_string(s.vwidth) + ":" + std::to_string(s.vheight));
+    }
+    if (s.to420 || s.scaled || s.tonemap) {
+        add("format=i420");
+    }
+    if (!filters.empty()) {
+        r.consolefilters = {"-vf-pre", filters};
+    }
+    r.bt709 = s.scaled || s.halfrate || s.to420 || s.tonemap;
     r.vbitrate = s.vbitrate;
     r.xvbitrate = s.xvbitrate;
     std::string interlaced;
@@ -159,9 +203,11 @@ std::vector<std::string> EncoderCommand(const EncoderCommandInput& in) {
     } else if (in.codec.compare(0, 4, "x264") == 0) {
         args = Concat(
             args, {"-nosound", "-of", "rawvideo", "-o", in.output, "-ovc", "x264", "-x264encopts",
-                   r.x264prefix + ":frameref=1:bframes=16:b_pyramid=none:weight_b:me=dia:subq=5:"
-                                  "ip_factor=1.1:pb_factor=1.1:direct_pred=auto:nopsnr:nossim:"
-                                  "level_idc=41:vbv_maxrate=40000:vbv_bufsize=40000:threads=0",
+                   r.x264prefix +
+                       ":frameref=1:bframes=16:b_pyramid=none:weight_b:me=dia:subq=5:"
+                       "ip_factor=1.1:pb_factor=1.1:direct_pred=auto:nopsnr:nossim:"
+                       "level_idc=41:vbv_maxrate=40000:vbv_bufsize=40000:threads=0" +
+                       (r.bt709 ? ":colorprim=bt709:transfer=bt709:colormatrix=bt709" : ""),
                    "-lavdopts", decoder});
     } else {
         // XviD: the audio goes into the AVI as it is.
@@ -181,6 +227,7 @@ std::vector<std::string> EncoderCommand(const EncoderCommandInput& in) {
     }
     args = Concat(args, r.rateoptions);
     args = Concat(args, in.subtitleoptions);
+    args = Concat(args, r.consolefilters);
     args = Concat(args, OptionWords(in.mendpos));
     args.push_back(in.source);
     return args;

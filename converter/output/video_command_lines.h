@@ -27,6 +27,12 @@ struct EncoderSettings {
     int32_t mibitrate = 0;  // the file's overall rate
     int32_t vwidth = 0;
     int32_t vheight = 0;
+    // What the console needs changed (see JobState): scaled to vwidth x vheight, every second
+    // frame kept, 8-bit 4:2:0, HDR tone-mapped.
+    bool scaled = false;
+    bool halfrate = false;
+    bool to420 = false;
+    bool tonemap = false;
 };
 
 // The rates and frame options the encoder runs with.
@@ -34,11 +40,19 @@ struct EncoderRates {
     std::string framerate;                 // what the encoder writes (a fraction where exact)
     std::vector<std::string> rateoptions;  // "-noskip -mc 0 -ofps R -fps R", or harddup for VFR
     std::string x264prefix;                // "interlaced:" or "", then the rate control
-    int32_t vbitrate = 0;                  // kbit/s after the variable-rate scaling and fallbacks
+    // "-vf-pre" and the filters that make the picture one the console takes, empty when the
+    // source's picture is kept; placed after every other filter option so that it runs first.
+    std::vector<std::string> consolefilters;
+    bool bt709 = false;    // the output is described as BT.709
+    int32_t vbitrate = 0;  // kbit/s after the variable-rate scaling and fallbacks
     int32_t xvbitrate = 0;
 };
 
 EncoderRates PlanEncoderRates(const EncoderSettings& settings);
+
+// Half of an encoder frame rate: "30000/1001" for 59.94, "25" for 50; the same forms as
+// EncoderFrameRate gives.
+std::string HalfFrameRate(const std::string& framerate);
 
 // Rate-control values of the MPEG-2 and XviD lines: minimum and maximum kbit/s, target bit/s.
 struct Mpeg2Rates {

@@ -19,6 +19,17 @@ std::string TranscodeMeaning(const std::string& transcodeColumn) {
         {"RES", "AVCHD needs a picture of at least 1280x584, and this video is smaller"},
         {"VFR", "the video has a variable frame rate, which the PS3 cannot play"},
         {"Unsupported", "the PS3 cannot play this video codec"},
+        {"CODEC",
+         "the PS3 decodes only H.264 and MPEG-2 video; this one (such as HEVC, AV1, VP9 or MPEG-4 "
+         "ASP) is encoded again"},
+        {"PROFILE", "the video uses an H.264 profile above High, which the PS3 cannot decode"},
+        {"10BIT", "the video has more than 8 bits per sample, which the PS3 cannot decode"},
+        {"CHROMA", "the video's colours are not stored as 4:2:0, which the PS3 cannot decode"},
+        {"SIZE", "the picture is larger than 1920x1080; it is scaled down to fit"},
+        {"FPS",
+         "the frame rate is above what the PS3 plays (30 fps above 720 lines, 60 fps at 720 "
+         "lines or fewer) or one an AVCHD tree cannot hold"},
+        {"HDR", "the video is HDR (PQ, HLG or BT.2020 colours), which the PS3 shows only as SDR"},
     };
     for (const auto& entry : kCodes) {
         if (transcodeColumn == std::string("Yes (") + entry.code + ")") {

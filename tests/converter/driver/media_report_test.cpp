@@ -254,3 +254,55 @@ TEST(ParseMediaReport, BlockEndsAndDefaults) {
 
 }  // namespace
 }  // namespace korvane
+
+namespace korvane {
+namespace {
+
+// The console's video facts come from the first video only, also though the report names a
+// section's kind twice (raw and formatted); a second video's facts do not replace them.
+TEST(ParseMediaReport, FirstVideoFactsForTheConsoleRules) {
+    const std::string report = Legacy(R"(General
+Kind of stream : General
+Kind of stream : General
+
+Video
+Kind of stream : Video
+Kind of stream : Video
+ID : 1
+Codec ID : V_MPEG4/ISO/AVC
+Width : 1920
+Height : 1080
+Frame rate : 23.976
+Bit rate : 5000000
+Format profile : High 10@L4.1
+Chroma subsampling : 4:2:0
+Bit depth : 10
+Bit depth : 10 bits
+Transfer characteristics : PQ
+Color primaries : BT.2020
+
+Video
+Kind of stream : Video
+Kind of stream : Video
+ID : 2
+Codec ID : V_MPEG4/ISO/AVC
+Format profile : Main@L3
+Bit depth : 8
+Transfer characteristics : BT.709
+)");
+    JobState job;
+    ReportFacts facts;
+    ParseMediaReport(report, StreamPrefs{"none", "eng"}, job, facts);
+    EXPECT_EQ(facts.profile, "high 10@l4.1");
+    EXPECT_EQ(facts.bitdepth, "10");
+    EXPECT_EQ(facts.chroma, "4:2:0");
+    EXPECT_EQ(facts.transfer, "pq");
+    EXPECT_EQ(facts.primaries, "bt.2020");
+    const VideoFacts video = ReportedVideo(job, facts, false);
+    EXPECT_EQ(video.bitdepth, 10);
+    EXPECT_EQ(video.width, 1920);
+    EXPECT_EQ(ConsoleCopyVerdict(video).reason, "HDR");
+}
+
+}  // namespace
+}  // namespace korvane

@@ -150,3 +150,46 @@ TEST(TsListing, ResolutionReasonLingersUnseen) {
 
 }  // namespace
 }  // namespace korvane
+
+namespace korvane {
+namespace {
+
+// A recording's first video as the console's rules see it, from the muxer's listing.
+TEST(ListedVideo, CodecProfileSizeAndRate) {
+    struct Case {
+        std::string name;
+        std::string listing;
+        std::string codec, profile;
+        int32_t width, height;
+        double fps;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"HEVC is named and re-encoded",
+         "Track ID:    256\nStream type: HEVC\nStream ID:   V_MPEGH/ISO/HEVC\n"
+         "Stream info: Profile: Main 10@12.0  Resolution: 1920:1080p  Frame rate: 50\n"
+         "Track ID:    257\nStream type: AC3\nStream ID:   A_AC3\nStream delay: 0\n",
+         "mpegh/iso/hevc", "main 10@12.0", 1920, 1080, 50, "FPS"},
+        {"H.264 High 10",
+         "Track ID:    256\nStream type: H.264\nStream ID:   V_MPEG4/ISO/AVC\n"
+         "Stream info: Profile: High 10@4.0  Resolution: 1280:720p  Frame rate: 25\n",
+         "mpeg4/iso/avc", "high 10@4.0", 1280, 720, 25, "10BIT"},
+        {"an interlaced MPEG-2 recording is copied",
+         "Track ID:    100\nCan't detect stream type\nTrack ID:    101\nStream ID:   V_MPEG-2\n"
+         "Stream info: Profile: Main  Resolution: 720:576i  Frame rate: 25\n",
+         "mpeg-2", "main", 720, 576, 25, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const VideoFacts video = ListedVideo(c.listing);
+        EXPECT_EQ(video.codec, c.codec);
+        EXPECT_EQ(video.profile, c.profile);
+        EXPECT_EQ(video.width, c.width);
+        EXPECT_EQ(video.height, c.height);
+        EXPECT_DOUBLE_EQ(video.fps, c.fps);
+        EXPECT_EQ(ConsoleCopyVerdict(video).reason, c.reason);
+    }
+}
+
+}  // namespace
+}  // namespace korvane

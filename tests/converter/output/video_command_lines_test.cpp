@@ -214,3 +214,72 @@ TEST(EncoderCommand, WithoutEndAndSubtitlesNothingIsAdded) {
 
 }  // namespace
 }  // namespace korvane
+
+namespace korvane {
+namespace {
+
+// What the console needs changed comes as filters that run before every other one (the AVCHD
+// padding, the burnt-in subtitles), after the options that set them, with the rate halved
+// where frames are dropped and the output described as BT.709.
+TEST(EncoderCommand, ConsoleFiltersRunFirst) {
+    struct Case {
+        std::string name;
+        EncoderSettings settings;
+        std::string filters;  // after "-vf-pre", "" for none
+        std::string ofps, fps;
+    };
+    const auto with = [](auto change) {
+        EncoderSettings s;
+        s.codec = "x264";
+        s.framerate = "59.94";
+        s.vbitrate = 5000;
+        s.vwidth = 1280;
+        s.vheight = 720;
+        change(s);
+        return s;
+    };
+    const Case cases[] = {
+        {"nothing to change", with([](EncoderSettings&) {}), "", "60000/1001", "60000/1001"},
+        {"10-bit", with([](EncoderSettings& s) { s.to420 = true; }), "format=i420", "60000/1001",
+         "60000/1001"},
+        {"scaled", with([](EncoderSettings& s) { s.scaled = true; }), "scale=1280:720,format=i420",
+         "60000/1001", "60000/1001"},
+        {"half of 59.94", with([](EncoderSettings& s) {
+             s.halfrate = true;
+             s.vwidth = 1920;
+             s.vheight = 1080;
+         }),
+         "framestep=2", "30000/1001", "60000/1001"},
+        {"half of 60", with([](EncoderSettings& s) {
+             s.halfrate = true;
+             s.framerate = "60";
+         }),
+         "framestep=2", "30", "60"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EncoderCommandInput in;
+        in.mencoder = "mencoder";
+        in.codec = c.settings.codec;
+        in.output = "out.h264";
+        in.source = "film.mkv";
+        in.rates = PlanEncoderRates(c.settings);
+        in.subtitleoptions = {"-vf", "expand=1920:::::16/9"};
+        const std::string command = JoinedCommand(EncoderCommand(in));
+        EXPECT_NE(command.find("-ofps " + c.ofps + " -fps " + c.fps), std::string::npos) << command;
+        if (c.filters.empty()) {
+            EXPECT_EQ(command.find("-vf-pre"), std::string::npos) << command;
+            EXPECT_EQ(command.find("colorprim"), std::string::npos) << command;
+        } else {
+            EXPECT_NE(command.find("-vf expand=1920:::::16/9 -vf-pre " + c.filters + " film.mkv"),
+                      std::string::npos)
+                << command;
+            EXPECT_NE(command.find(":colorprim=bt709:transfer=bt709:colormatrix=bt709"),
+                      std::string::npos)
+                << command;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace korvane

@@ -1,7 +1,10 @@
 #include "input/listing.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <map>
+#include <string>
 
 #include "input/reader_lavf.h"
 #include "mux_error.h"
@@ -57,6 +60,28 @@ const Kind* KindOf(AVCodecID codec) {
     }
 }
 
+// A video the multiplexer cannot take is still named, so that the converter can say what it
+// is and have it re-encoded: HEVC with the Matroska id, any other as "V_" and the decoder's
+// name in capitals. Stored per codec, as the listing hands out pointers.
+const Kind* OtherVideoKindOf(AVCodecID codec) {
+    static const Kind kHevc{"HEVC", "V_MPEGH/ISO/HEVC"};
+    if (codec == AV_CODEC_ID_HEVC) {
+        return &kHevc;
+    }
+    static std::map<AVCodecID, std::pair<std::string, std::string>> others;
+    auto [at, added] = others.try_emplace(codec);
+    if (added) {
+        std::string name = avcodec_get_name(codec);
+        at->second.first = name;
+        for (char& c : name) {
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        }
+        at->second.second = "V_" + name;
+    }
+    static std::map<AVCodecID, Kind> kinds;
+    return &(kinds[codec] = Kind{at->second.first.c_str(), at->second.second.c_str()});
+}
+
 // "23.976", "25", "29.97": three decimals without trailing zeros.
 std::string RateText(AVRational rate) {
     char text[32];
@@ -74,7 +99,7 @@ std::string RateText(AVRational rate) {
 std::string VideoInfo(const AVStream* stream) {
     const AVCodecParameters* par = stream->codecpar;
     std::string info;
-    if (par->codec_id == AV_CODEC_ID_H264) {
+    if (par->codec_id == AV_CODEC_ID_H264 || par->codec_id == AV_CODEC_ID_HEVC) {
         const char* profile = avcodec_profile_name(par->codec_id, par->profile);
         info = "Profile: " + std::string(profile ? profile : "unknown");
         if (par->level > 0) {
@@ -121,7 +146,7 @@ int PrintListing(const std::string& path, std::ostream& out, std::ostream& err) 
         AVRational videoBase{1, 90000};
         for (unsigned i = 0; i < ctx->nb_streams && ts; ++i) {
             const AVStream* st = ctx->streams[i];
-            if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && KindOf(st->codecpar->codec_id)) {
+            if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
                 videoStart = st->start_time;
                 videoBase = st->time_base;
                 break;
@@ -135,6 +160,10 @@ int PrintListing(const std::string& path, std::ostream& out, std::ostream& err) 
             }
             out << "Track ID:    " << source.trackIdOf(st) << "\n";
             const Kind* kind = KindOf(st->codecpar->codec_id);
+            if (!kind && st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
+                st->codecpar->codec_id != AV_CODEC_ID_NONE) {
+                kind = OtherVideoKindOf(st->codecpar->codec_id);
+            }
             if (!kind) {
                 out << "Can't detect stream type\n";
                 continue;
