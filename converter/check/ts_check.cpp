@@ -378,15 +378,8 @@ void TsReader::finish() {
         report_.refuse("no PMT on PID " + Hex(pmtpid_));
         return;
     }
-    int videos = 0;
-    int audios = 0;
     for (const TsStream& stream : facts_.streams) {
         const TypeInfo info = Describe(stream.type);
-        if (info.kind == Kind::Video) {
-            ++videos;
-        } else if (info.kind == Kind::Audio) {
-            ++audios;
-        }
         if (info.kind != Kind::Other && !info.plays) {
             const std::string reason = std::string(info.name) + " (stream type " +
                                        Hex(stream.type).substr(4) + " on PID " + Hex(stream.pid) +
@@ -410,12 +403,6 @@ void TsReader::finish() {
                              " on PID " + Hex(stream.pid) + ", not where AVCHD players look");
             }
         }
-    }
-    if (videos == 0) {
-        report_.warn("no video stream");
-    }
-    if (audios == 0) {
-        report_.warn("no audio stream");
     }
     if (pcrs_ == 0) {
         report_.refuse("no PCR on PID " + Hex(pcrpid_));
