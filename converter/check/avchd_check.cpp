@@ -212,6 +212,10 @@ void CheckAvchdTree(const std::string& path, CheckReport& report) {
         for (auto it = fs::recursive_directory_iterator(root, ec);
              it != fs::recursive_directory_iterator(); it.increment(ec)) {
             const std::string name = it->path().filename().string();
+            // CERTIFICATE holds no file the console opens; AVCHD keeps its long name.
+            if (name == "CERTIFICATE" && it->is_directory(ec)) {
+                continue;
+            }
             if (!Is83Upper(name)) {
                 report.warn("name not 8.3 upper case on USB: " +
                             fs::relative(it->path(), root.parent_path(), ec).string());

@@ -28,8 +28,10 @@ const std::map<std::string, Args>& Recipes() {
         const Args video = {"-f", "lavfi", "-i",
                             "testsrc=size=1280x720:rate=25:duration=3,noise=alls=30:allf=t"};
         const Args audio = {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=3"};
-        const Args x264 = {"-c:v", "libx264",  "-preset", "ultrafast", "-refs", "2",  "-b:v",
-                           "6M",   "-maxrate", "6M",      "-bufsize",  "1M",    "-g", "5"};
+        // 8-bit 4:2:0 as films are: testsrc's RGB would otherwise make x264 write 4:4:4.
+        const Args x264 = {"-pix_fmt", "yuv420p", "-c:v", "libx264", "-preset",  "ultrafast",
+                           "-refs",    "2",       "-b:v", "6M",      "-maxrate", "6M",
+                           "-bufsize", "1M",      "-g",   "5"};
         const Args ac3 = {"-c:a", "ac3", "-b:a", "192k"};
         const Args dts = {"-c:a", "dca", "-strict", "-2", "-b:a"};
         return std::map<std::string, Args>{
@@ -44,11 +46,11 @@ const std::map<std::string, Args>& Recipes() {
              Join({video, audio, x264, {"-ac", "6", "-c:a", "ac3", "-b:a", "640k"}})},
             {"noaudio.mkv", Join({video, x264})},
             {"novideo.mkv", Join({audio, ac3})},
-            {"manyrefs.mkv",
-             Join({video,
-                   audio,
-                   {"-c:v", "libx264", "-preset", "ultrafast", "-refs", "12", "-b:v", "2M"},
-                   ac3})},
+            {"manyrefs.mkv", Join({video,
+                                   audio,
+                                   {"-pix_fmt", "yuv420p", "-c:v", "libx264", "-preset",
+                                    "ultrafast", "-refs", "12", "-b:v", "2M"},
+                                   ac3})},
             {"mp2.ts", Join({video, audio, x264, {"-c:a", "mp2", "-f", "mpegts"}})},
             // About 12 MB in 4 s: more than ten parts of the smallest split size.
             {"big.mkv", {"-f",       "lavfi",
@@ -66,7 +68,8 @@ const std::map<std::string, Args>& Recipes() {
                          "-b:a",     "192k"}},
             {"small.mkv",
              {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=2", "-f", "lavfi", "-i",
-              "sine=duration=2", "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "ac3"}},
+              "sine=duration=2", "-pix_fmt", "yuv420p", "-c:v", "libx264", "-preset", "ultrafast",
+              "-c:a", "ac3"}},
         };
     }();
     return recipes;

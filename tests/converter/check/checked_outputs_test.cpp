@@ -50,7 +50,7 @@ class CheckedOutputsTest : public ::testing::Test {
         const std::string dest = dir_.file("dest/" + name);
         fs::create_directories(dest);
         std::vector<std::string> argv = {test::BinDir() + "/korvane", "--batch", "--temp",
-                                         dir_.file("temp"), "--dest", dest};
+                                         dir_.file("temp"),           "--dest",  dest};
         for (const std::string& set : sets) {
             argv.insert(argv.end(), {"--set", set});
         }
@@ -78,14 +78,14 @@ TEST_F(CheckedOutputsTest, EveryOutputTypePlays) {
     } cases[] = {
         {"copied-ts", "film.mkv", {}},
         {"copied-192", "film.mkv", {"usem2ts=1"}},
-        {"lpcm-ts", "film.mkv", {"usepcm=1"}},
-        {"recording", "mp2.ts", {}},
+        {"lpcm-ts", "dts.mkv", {"usepcm=1", "nodtsinpcm=1"}},
+        {"recording", "film.ts", {}},
         {"mpeg2", "small.mkv", {"transcode=1", "vcodec=0"}},
         {"x264", "small.mkv", {"transcode=1", "vcodec=2"}},
         {"xvid", "small.mkv", {"transcode=1", "vcodec=1"}},
         {"disc", "film.mkv", {"outputtype=1"}},
         {"disc-leadin", "small.mkv", {"outputtype=1"}},
-        {"usb-lpcm", "film.mkv", {"outputtype=2", "usepcm=1"}},
+        {"usb-lpcm", "dts.mkv", {"outputtype=2", "usepcm=1", "nodtsinpcm=1"}},
     };
     for (const auto& c : cases) {
         const std::vector<std::string> outputs = convert(c.name, c.media, c.sets);
@@ -94,8 +94,8 @@ TEST_F(CheckedOutputsTest, EveryOutputTypePlays) {
         const test::RunResult check = test::Run(argv);
         EXPECT_EQ(check.exitCode, 0) << c.name << "\n" << check.out << check.err;
         for (const std::string& output : outputs) {
-            EXPECT_NE(check.out.find(output + ": plays\n"), std::string::npos)
-                << c.name << "\n" << check.out;
+            EXPECT_NE(check.out.find(output + ": plays\n"), std::string::npos) << c.name << "\n"
+                                                                               << check.out;
         }
     }
 }
@@ -110,7 +110,7 @@ void Poke(const std::string& path, off_t at, const std::string& bytes) {
 
 TEST_F(CheckedOutputsTest, BrokenUsbTreesAreRefusedWithTheirReason) {
     const std::vector<std::string> outputs =
-        convert("usb", "film.mkv", {"outputtype=2", "usepcm=1"});
+        convert("usb", "dts.mkv", {"outputtype=2", "usepcm=1", "nodtsinpcm=1"});
     ASSERT_EQ(outputs.size(), 1u);
     const std::string good = outputs.front();
     ASSERT_TRUE(CheckOutput(good).plays()) << Reasons(CheckOutput(good));
@@ -129,10 +129,10 @@ TEST_F(CheckedOutputsTest, BrokenUsbTreesAreRefusedWithTheirReason) {
          [](const std::string& bdmv) {
              std::ifstream in(bdmv + "/CLIPINF/00001.CPI", std::ios::binary);
              std::string bytes((std::istreambuf_iterator<char>(in)), {});
-             const uint32_t count = (uint32_t(uint8_t(bytes.at(56))) << 24 |
-                                     uint32_t(uint8_t(bytes[57])) << 16 |
-                                     uint32_t(uint8_t(bytes[58])) << 8 | uint8_t(bytes[59])) +
-                                    7;
+             const uint32_t count =
+                 (uint32_t(uint8_t(bytes.at(56))) << 24 | uint32_t(uint8_t(bytes[57])) << 16 |
+                  uint32_t(uint8_t(bytes[58])) << 8 | uint8_t(bytes[59])) +
+                 7;
              Poke(bdmv + "/CLIPINF/00001.CPI", 56,
                   {char(count >> 24), char(count >> 16), char(count >> 8), char(count)});
          },
@@ -147,8 +147,8 @@ TEST_F(CheckedOutputsTest, BrokenUsbTreesAreRefusedWithTheirReason) {
         fs::copy(good, copy, fs::copy_options::recursive);
         c.brk(copy + "/AVCHD/BDMV");
         const CheckReport report = CheckOutput(copy);
-        EXPECT_NE(Reasons(report).find(c.reason), std::string::npos)
-            << c.name << " gave:\n" << Reasons(report);
+        EXPECT_NE(Reasons(report).find(c.reason), std::string::npos) << c.name << " gave:\n"
+                                                                     << Reasons(report);
         const test::RunResult check = test::Run({test::BinDir() + "/korvane", "--check", copy});
         EXPECT_EQ(check.exitCode, 1) << c.name << "\n" << check.out;
     }
