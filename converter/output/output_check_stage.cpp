@@ -2,6 +2,7 @@
 // may end "Completed".
 
 #include <cstdint>
+#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <vector>

@@ -44,6 +44,8 @@ bool MakeSource(const std::string& path, int channels, const std::vector<std::st
                                      "0:v",
                                      "-map",
                                      "[a]",
+                                     "-pix_fmt",
+                                     "yuv420p",
                                      "-c:v",
                                      "libx264",
                                      "-preset",

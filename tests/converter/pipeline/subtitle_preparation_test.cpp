@@ -102,17 +102,18 @@ TEST_F(SubtitleStepTest, TracksComeOutOfTheMkvAsCleanSrt) {
         "3\r\n00:00:02,500 --> 00:00:03,000\r\nSecond, with a comma\r\n\r\n";
     test::WriteFile(dir_.file("in.srt"), srt);
     const std::string mkv = dir_.file("Film.mkv");
-    ASSERT_TRUE(test::Ffmpeg({"-f",      "lavfi",
-                              "-i",      "testsrc=size=160x120:rate=25:duration=4",
-                              "-i",      dir_.file("in.srt"),
-                              "-i",      dir_.file("in.srt"),
-                              "-map",    "0",
-                              "-map",    "1",
-                              "-map",    "2",
-                              "-c:v",    "libx264",
-                              "-preset", "ultrafast",
-                              "-c:s:0",  "srt",
-                              "-c:s:1",  "ass",
+    ASSERT_TRUE(test::Ffmpeg({"-f",       "lavfi",
+                              "-i",       "testsrc=size=160x120:rate=25:duration=4",
+                              "-i",       dir_.file("in.srt"),
+                              "-i",       dir_.file("in.srt"),
+                              "-map",     "0",
+                              "-map",     "1",
+                              "-map",     "2",
+                              "-pix_fmt", "yuv420p",
+                              "-c:v",     "libx264",
+                              "-preset",  "ultrafast",
+                              "-c:s:0",   "srt",
+                              "-c:s:1",   "ass",
                               mkv}));
     // Matroska track numbers: video 1, the SRT 2, the ASS 3.
     const std::pair<std::string, std::string> tracks[] = {{"2", "text/utf8"}, {"3", "text/ass"}};
@@ -147,8 +148,9 @@ TEST_F(SubtitleStepTest, TracksComeOutOfTheMkvAsCleanSrt) {
 
 TEST_F(SubtitleStepTest, AMissingTrackEndsTheJobCleanly) {
     const std::string mkv = dir_.file("Film.mkv");
-    ASSERT_TRUE(test::Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=1",
-                              "-c:v", "libx264", "-preset", "ultrafast", mkv}));
+    ASSERT_TRUE(
+        test::Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=1", "-pix_fmt",
+                      "yuv420p", "-c:v", "libx264", "-preset", "ultrafast", mkv}));
     std::string key;
     runStep(mkv, "2", [&](Form1& worker) {
         key = worker.listkey;

@@ -39,8 +39,8 @@ class Clips {
             "-f", "lavfi", "-i", "testsrc=size=640x360:rate=25:duration=4,noise=alls=30:allf=t"};
         const std::vector<std::string> audio = {"-f", "lavfi", "-i",
                                                 "sine=frequency=440:sample_rate=48000:duration=4"};
-        const std::vector<std::string> x264 = {"-c:v", "libx264", "-preset", "ultrafast",
-                                               "-b:v", "4M",      "-g",      "5"};
+        const std::vector<std::string> x264 = {"-pix_fmt",  "yuv420p", "-c:v", "libx264", "-preset",
+                                               "ultrafast", "-b:v",    "4M",   "-g",      "5"};
         make("film.mkv", {video, audio, x264, {"-c:a", "ac3", "-b:a", "192k"}});
         make("film.ts", {video, audio, x264, {"-c:a", "ac3", "-b:a", "192k", "-f", "mpegts"}});
         make("dts.mkv", {video, audio, x264, {"-c:a", "dca", "-strict", "-2", "-b:a", "1536k"}});
