@@ -67,7 +67,7 @@ endfunction()
 
 # The converter's layers, lowest first. A layer's library is korvane_<layer>, built from
 # converter/<layer>/; it may include and link only the layers it names in USES (and common/).
-set(KORVANE_LAYERS queue job monitors driver output pipeline batch window)
+set(KORVANE_LAYERS check queue job monitors driver output pipeline batch window)
 
 # korvane_layer(<layer> USES <lower layers...>): checked when the library builds (its files'
 # includes) and at the end of the configure step (its links, see korvane_check_layers).

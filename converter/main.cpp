@@ -11,12 +11,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
 #include <string>
 #include <vector>
 
 #include "common/instance_lock.h"
 #include "common/settings_store.h"
 #include "converter/batch/batch_mode.h"
+#include "converter/check/check_command.h"
 #include "converter/window/desktop_services.h"
 #include "converter/window/instance_handover.h"
 #include "converter/window/main_window.h"
@@ -35,6 +37,8 @@ constexpr const char* kUsage =
     "  korvane FILE|FOLDER...  open the main window and queue these (a running window of\n"
     "                          this user takes them instead)\n"
     "  korvane --batch PATH... convert without a window\n"
+    "  korvane --check PATH... say whether the PS3 plays these outputs (TS files, AVI files,\n"
+    "                          AVCHD trees): \"plays\" or every breach found\n"
     "  korvane --version       show the version\n"
     "  korvane --help          show this text\n";
 
@@ -131,6 +135,10 @@ int Screenshot(korvane::StartupEnvironment env, const char* file, bool withQueue
 int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "--batch") == 0) {
         return korvane::RunBatch(argc, argv);
+    }
+    if (argc > 1 && std::strcmp(argv[1], "--check") == 0) {
+        return korvane::RunCheckCommand(std::vector<std::string>(argv + 2, argv + argc), std::cout,
+                                        std::cerr);
     }
     if (argc > 1 && std::strcmp(argv[1], "--help") == 0) {
         std::fputs(kUsage, stdout);

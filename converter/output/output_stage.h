@@ -9,4 +9,9 @@ namespace korvane {
 // the stages after it and to completion.
 void dofinish(Form1& job);
 
+// The output check: the finished output (file, parts or AVCHD tree) read as the console reads
+// it. A breach in what the job decided ends it "Output check failed: REASON" (its output
+// removed); a breach it cannot mend is printed and the job ends with warnings.
+void checkoutput(Form1& job);
+
 }  // namespace korvane

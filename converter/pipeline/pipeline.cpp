@@ -20,6 +20,7 @@ using Stage = void (*)(Form1&);
 constexpr Stage kStages[] = {
     AnalyseJob,   // converter/driver: source, streams, decision, audio and subtitles
     dofinish,     // converter/output: planning, muxing, the output checked
+    checkoutput,  // converter/output: what the console plays, read from the output
     CompleteJob,  // converter/job: temp files removed, "Completed"
 };
 

@@ -66,9 +66,11 @@ class Media {
         const std::vector<std::string> tone = {"-f", "lavfi", "-i",
                                                "sine=frequency=440:sample_rate=48000:duration=1"};
         // 1080p H.264 with 6 reference frames: more than level 4.1 holds at that size.
-        ff({"-f", "lavfi", "-i", "testsrc=size=1920x1080:rate=25:duration=1", tone[0], tone[1],
-            tone[2], tone[3], "-c:v", "libx264", "-preset", "ultrafast", "-refs", "6", "-c:a",
-            "ac3", "-b:a", "192k"},
+        ff({"-f",       "lavfi",     "-i",    "testsrc=size=1920x1080:rate=25:duration=1",
+            tone[0],    tone[1],     tone[2], tone[3],
+            "-pix_fmt", "yuv420p",   "-c:v",  "libx264",
+            "-preset",  "ultrafast", "-refs", "6",
+            "-c:a",     "ac3",       "-b:a",  "192k"},
            "sixrefs.mkv");
         // XviD as an MKV made from an AVI stores it: V_MS/VFW/FOURCC.
         ff({"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=1", "-c:v", "mpeg4",
@@ -79,17 +81,19 @@ class Media {
              dir_.file("tone.m4a")});
         // Variable frame rate as the media report shows it: a 29.970 track whose stream says
         // it was made at 25.
-        ff({"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=1", "-c:v", "libx264",
-            "-preset", "ultrafast", "-x264-params", "force-cfr=1"},
+        ff({"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=1", "-pix_fmt", "yuv420p",
+            "-c:v", "libx264", "-preset", "ultrafast", "-x264-params", "force-cfr=1"},
            "v25.h264");
         Run({"/usr/bin/mkvmerge", "-q", "-o", dir_.file("vfr.mkv"), "--default-duration",
              "0:30000/1001p", dir_.file("v25.h264"), dir_.file("tone.m4a")});
         ff({"-f", "lavfi", "-i", "testsrc=size=1440x1080:rate=25:duration=1", tone[0], tone[1],
-            tone[2], tone[3], "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac"},
+            tone[2], tone[3], "-pix_fmt", "yuv420p", "-c:v", "libx264", "-preset", "ultrafast",
+            "-c:a", "aac"},
            "wide.mkv");
         // A still grey 720p picture: whatever a subtitle changes stands out.
         ff({"-f", "lavfi", "-i", "color=c=0x505050:size=1280x720:rate=25:duration=1.2", "-f",
-            "lavfi", "-i", "sine=duration=1.2", "-c:v", "libx264", "-preset", "ultrafast",
+            "lavfi", "-i", "sine=duration=1.2", "-pix_fmt", "yuv420p", "-c:v", "libx264", "-preset",
+            "ultrafast",
             // At a constant 4 Mbit/s: the encoder takes over that rate, and text stays crisp.
             "-b:v", "4M", "-minrate", "4M", "-maxrate", "4M", "-bufsize", "2M", "-x264-params",
             "nal-hrd=cbr", "-c:a", "ac3", "-metadata:s:a", "language=fre"},
@@ -100,9 +104,16 @@ class Media {
              "--language", "0:eng", dir_.file("track.srt")});
         // A film long enough to be cut into parts of the XviD splitter, at a low rate, that an
         // attachment makes larger than the split size it is given.
-        ff({"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=40,noise=alls=20:allf=t",
-            "-f", "lavfi", "-i", "sine=duration=40", "-c:v", "libx264", "-preset", "ultrafast",
-            "-b:v", "150k", "-c:a", "ac3", "-b:a", "96k"},
+        ff({"-f",       "lavfi",
+            "-i",       "testsrc=size=320x240:rate=25:duration=40,noise=alls=20:allf=t",
+            "-f",       "lavfi",
+            "-i",       "sine=duration=40",
+            "-pix_fmt", "yuv420p",
+            "-c:v",     "libx264",
+            "-preset",  "ultrafast",
+            "-b:v",     "150k",
+            "-c:a",     "ac3",
+            "-b:a",     "96k"},
            "long-plain.mkv");
         test::WriteFile(dir_.file("filler.bin"), std::string(12 << 20, '\0'));
         Run({"/usr/bin/mkvmerge", "-q", "-o", dir_.file("long.mkv"), "--attachment-mime-type",

@@ -27,10 +27,10 @@ class DeletionRunTest : public test::WindowTest {
     std::string Media(const std::string& format) {
         const std::string path = dir_.file("media." + format);
         std::vector<std::string> args = {
-            "-f",   "lavfi",   "-i",      "testsrc=size=320x240:rate=25:duration=2",
-            "-f",   "lavfi",   "-i",      "sine=duration=2",
-            "-c:v", "libx264", "-preset", "ultrafast",
-            "-c:a", "ac3"};
+            "-f",       "lavfi",     "-i",   "testsrc=size=320x240:rate=25:duration=2",
+            "-f",       "lavfi",     "-i",   "sine=duration=2",
+            "-pix_fmt", "yuv420p",   "-c:v", "libx264",
+            "-preset",  "ultrafast", "-c:a", "ac3"};
         if (format == "ts") {
             args.insert(args.end(), {"-f", "mpegts"});
         }

@@ -1,0 +1,19 @@
+#pragma once
+
+// The AVCHD tree check: the files the console opens in a disc's BDMV tree or a USB stick's
+// AVCHD folder, and whether the navigation files agree with the clips.
+
+#include <string>
+
+#include "converter/check/breach.h"
+
+namespace korvane {
+
+// True when path is the root of a tree: it holds BDMV/ (a disc tree) or AVCHD/BDMV/ (a USB
+// tree), or is the AVCHD folder itself.
+bool IsAvchdTree(const std::string& path);
+
+// Checks the tree at path (as IsAvchdTree takes it), adding each breach to report.
+void CheckAvchdTree(const std::string& path, CheckReport& report);
+
+}  // namespace korvane

@@ -1,0 +1,30 @@
+#include "converter/check/check_command.h"
+
+#include "converter/check/output_check.h"
+
+namespace korvane {
+
+int RunCheckCommand(const std::vector<std::string>& paths, std::ostream& out, std::ostream& err) {
+    if (paths.empty()) {
+        err << "usage: korvane --check FILE_OR_TREE...\n"
+               "Reads each TS file or part, XviD AVI or AVCHD tree (the folder holding BDMV,\n"
+               "or AVCHD for a USB tree) as the PS3 would and prints \"plays\" or every\n"
+               "breach of what it plays.\n";
+        return 2;
+    }
+    int code = 0;
+    for (const std::string& path : paths) {
+        const CheckReport report = CheckOutput(path);
+        if (report.plays()) {
+            out << path << ": plays\n";
+            continue;
+        }
+        code = 1;
+        for (const Breach& breach : report.breaches) {
+            out << path << ": " << (breach.refused ? "" : "warning: ") << breach.reason << "\n";
+        }
+    }
+    return code;
+}
+
+}  // namespace korvane

@@ -1,0 +1,478 @@
+#include "converter/check/ts_check.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <optional>
+
+#include "converter/check/h264_sps.h"
+
+namespace korvane {
+
+namespace {
+
+constexpr uint64_t kFat32Limit = 4294967295ull;  // FAT32: at most 4 GiB - 1 bytes per file
+constexpr int64_t kPcrClock = 27000000;          // ISO/IEC 13818-1 2.4.2.1: 27 MHz
+constexpr size_t kChunk = 4 << 20;
+constexpr size_t kVideoScan = 4 << 20;  // video bytes searched for the sequence header
+
+std::string Hex(int value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%04X", value);
+    return text;
+}
+
+std::string Ms(int64_t pcrticks) {
+    return std::to_string(pcrticks / (kPcrClock / 1000)) + " ms";
+}
+
+enum class Kind { Video, Audio, Other };
+
+// Stream types of ISO/IEC 13818-1 Table 2-34 and the Blu-ray additions (0x80-0x90), and what
+// the console does with each: it plays MPEG-1/2 and H.264 video, and AC3, DTS, LPCM and MPEG
+// audio in a transport stream.
+struct TypeInfo {
+    Kind kind;
+    const char* name;
+    bool plays;
+    bool refused;  // a codec korvane chose to write: never right in an output
+};
+
+TypeInfo Describe(int type) {
+    switch (type) {
+        case 0x01:
+            return {Kind::Video, "MPEG-1 video", true, false};
+        case 0x02:
+            return {Kind::Video, "MPEG-2 video", true, false};
+        case 0x1B:
+            return {Kind::Video, "H.264 video", true, false};
+        case 0x10:
+            return {Kind::Video, "MPEG-4 Part 2 video", false, true};
+        case 0x24:
+            return {Kind::Video, "HEVC video", false, true};
+        case 0x33:
+            return {Kind::Video, "VVC video", false, true};
+        case 0xEA:
+            return {Kind::Video, "VC-1 video", false, false};
+        case 0x20:
+            return {Kind::Video, "MVC video", false, false};
+        case 0x03:
+            return {Kind::Audio, "MPEG-1 audio", true, false};
+        case 0x04:
+            return {Kind::Audio, "MPEG-2 audio", true, false};
+        case 0x0F:
+            return {Kind::Audio, "AAC audio", false, false};
+        case 0x11:
+            return {Kind::Audio, "AAC (LATM) audio", false, false};
+        case 0x80:
+            return {Kind::Audio, "LPCM audio", true, false};
+        case 0x81:
+            return {Kind::Audio, "AC3 audio", true, false};
+        case 0x82:
+        case 0x85:
+        case 0x86:
+        case 0x8A:
+            return {Kind::Audio, "DTS audio", true, false};
+        case 0x83:
+            return {Kind::Audio, "TrueHD audio", false, false};
+        case 0x84:
+        case 0x87:
+            return {Kind::Audio, "E-AC3 audio", false, false};
+        default:
+            return {Kind::Other, "", true, false};
+    }
+}
+
+// Finds the next start code prefix 00 00 01 at or after from; size when none.
+size_t StartCode(const std::vector<uint8_t>& data, size_t from) {
+    for (size_t i = from; i + 3 <= data.size(); ++i) {
+        if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1) {
+            return i;
+        }
+    }
+    return data.size();
+}
+
+class TsReader {
+  public:
+    TsReader(const TsCheckOptions& options, CheckReport& report)
+        : options_(options), report_(report) {}
+
+    TsFacts run(int fd, uint64_t size);
+
+  private:
+    void packet(const uint8_t* p, uint64_t index);
+    void section(int pid, const uint8_t* payload, size_t length);
+    void pes(const uint8_t* payload, size_t length, bool start);
+    void lookForSequenceHeader(bool final);
+    void finish();
+
+    const TsCheckOptions& options_;
+    CheckReport& report_;
+    TsFacts facts_;
+    int pmtpid_ = -1;
+    int pcrpid_ = -1;
+    int videopid_ = -1;
+    int videotype_ = 0;
+    bool pmtseen_ = false;
+    int lastcc_[8192];
+    std::map<int, uint64_t> ccerrors_;
+    std::optional<int64_t> lastpcr_;
+    uint64_t pcrs_ = 0;
+    int64_t maxgap_ = 0;
+    uint64_t longgaps_ = 0;
+    std::optional<uint32_t> lastats_;
+    uint64_t atsbackwards_ = 0;
+    std::vector<uint8_t> video_;
+    bool videodone_ = false;
+};
+
+TsFacts TsReader::run(int fd, uint64_t size) {
+    std::fill(std::begin(lastcc_), std::end(lastcc_), -1);
+    std::vector<uint8_t> buffer(kChunk + 192);
+    ssize_t got = ::pread(fd, buffer.data(), 200, 0);
+    if (got < 197 || !((buffer[0] == 0x47 && buffer[188] == 0x47) ||
+                       (buffer[4] == 0x47 && buffer[196] == 0x47))) {
+        // ISO/IEC 13818-1 2.4.3.2: every packet starts with the sync byte 0x47.
+        report_.refuse("not a transport stream: no 0x47 sync byte every 188 or 192 bytes");
+        return facts_;
+    }
+    const int psize = buffer[0] == 0x47 && buffer[188] == 0x47 ? 188 : 192;
+    facts_.packetsize = psize;
+    if (options_.treeclip && psize != 192) {
+        // Blu-ray/AVCHD clips are BDAV streams of 192-byte source packets.
+        report_.refuse("clip of 188-byte packets: AVCHD clips have 192-byte packets");
+    }
+    if (size % psize != 0) {
+        report_.warn("ends in a partial packet (" + std::to_string(size % psize) + " bytes)");
+    }
+    const size_t perchunk = kChunk / psize;
+    uint64_t index = 0;
+    for (uint64_t offset = 0; offset + psize <= size;) {
+        const size_t want = size_t(std::min<uint64_t>(perchunk * psize, size - offset));
+        got = ::pread(fd, buffer.data(), want, off_t(offset));
+        if (got <= 0) {
+            report_.warn("unreadable at byte " + std::to_string(offset));
+            break;
+        }
+        const size_t whole = size_t(got) / psize;
+        for (size_t i = 0; i < whole; ++i, ++index) {
+            const uint8_t* p = buffer.data() + i * psize;
+            if (psize == 192) {
+                // The 4-byte header of a source packet: copy permission 2, arrival time 30
+                // bits (27 MHz), rising from packet to packet and wrapping at 2^30.
+                const uint32_t ats =
+                    (uint32_t(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3]) & 0x3FFFFFFF;
+                if (lastats_ && ats < *lastats_ && *lastats_ - ats < (1u << 29)) {
+                    ++atsbackwards_;
+                }
+                lastats_ = ats;
+                p += 4;
+            }
+            if (p[0] != 0x47) {
+                report_.refuse("packet sync lost at byte " + std::to_string(offset + i * psize) +
+                               " (packet " + std::to_string(index) + ")");
+                facts_.packets = index;
+                finish();
+                return facts_;
+            }
+            packet(p, index);
+        }
+        offset += uint64_t(whole) * psize;
+        if (whole == 0) {
+            break;
+        }
+    }
+    facts_.packets = index;
+    finish();
+    return facts_;
+}
+
+void TsReader::packet(const uint8_t* p, uint64_t index) {
+    const bool start = p[1] & 0x40;
+    const int pid = (p[1] & 0x1F) << 8 | p[2];
+    const int afc = p[3] >> 4 & 3;
+    const int cc = p[3] & 0x0F;
+    if (pid == 0x1FFF) {
+        return;
+    }
+    size_t at = 4;
+    bool discontinuity = false;
+    if (afc & 2) {
+        const int aflength = p[4];
+        if (aflength > 0 && aflength <= 183) {
+            const uint8_t flags = p[5];
+            discontinuity = flags & 0x80;
+            if ((flags & 0x10) && aflength >= 7 && pid == pcrpid_) {
+                // program_clock_reference_base 33 bits, reserved 6, extension 9 (2.4.3.5).
+                const int64_t base = int64_t(p[6]) << 25 | int64_t(p[7]) << 17 |
+                                     int64_t(p[8]) << 9 | int64_t(p[9]) << 1 | p[10] >> 7;
+                const int64_t pcr = base * 300 + ((p[10] & 1) << 8 | p[11]);
+                if (lastpcr_ && !discontinuity && pcr > *lastpcr_) {
+                    const int64_t gap = pcr - *lastpcr_;
+                    maxgap_ = std::max(maxgap_, gap);
+                    // 2.7.2: PCRs of a program at most 0.1 s apart.
+                    if (gap > kPcrClock / 10) {
+                        ++longgaps_;
+                    }
+                }
+                lastpcr_ = pcr;
+                ++pcrs_;
+            }
+        }
+        at = 5 + size_t(aflength);
+    }
+    // Continuity (2.4.3.3): +1 per packet with payload; one duplicate allowed.
+    if (afc & 1) {
+        const int last = lastcc_[pid];
+        if (last >= 0 && !discontinuity && cc != ((last + 1) & 15) && cc != last) {
+            ++ccerrors_[pid];
+        }
+        lastcc_[pid] = cc;
+    }
+    if (!(afc & 1) || at >= 188) {
+        return;
+    }
+    const uint8_t* payload = p + at;
+    const size_t length = 188 - at;
+    if (pid == 0 || pid == pmtpid_) {
+        if (start) {
+            section(pid, payload, length);
+        }
+    } else if (pid == videopid_) {
+        if (start) {
+            facts_.videostarts.push_back(index);
+        }
+        if (!videodone_) {
+            pes(payload, length, start);
+        }
+    }
+}
+
+void TsReader::section(int pid, const uint8_t* payload, size_t length) {
+    const size_t pointer = payload[0];
+    if (1 + pointer + 3 > length) {
+        return;
+    }
+    const uint8_t* s = payload + 1 + pointer;
+    const size_t room = length - 1 - pointer;
+    const size_t sectionlength = size_t(s[1] & 0x0F) << 8 | s[2];
+    const size_t end = std::min(room, 3 + sectionlength);
+    if (pid == 0 && s[0] == 0x00) {
+        // program_association_section (2.4.4.3): the first program's PMT.
+        for (size_t i = 8; end >= 12 && i + 4 <= end - 4; i += 4) {
+            const int program = s[i] << 8 | s[i + 1];
+            const int map = (s[i + 2] & 0x1F) << 8 | s[i + 3];
+            if (program != 0 && map != 0x1FFF) {
+                if (pmtpid_ < 0) {
+                    pmtpid_ = map;
+                }
+                break;
+            }
+        }
+    } else if (pid == pmtpid_ && s[0] == 0x02 && !pmtseen_ && end >= 16) {
+        // TS_program_map_section (2.4.4.8).
+        pmtseen_ = true;
+        pcrpid_ = (s[8] & 0x1F) << 8 | s[9];
+        const size_t infolength = size_t(s[10] & 0x0F) << 8 | s[11];
+        for (size_t i = 12 + infolength; i + 5 <= end - 4;) {
+            const int type = s[i];
+            const int epid = (s[i + 1] & 0x1F) << 8 | s[i + 2];
+            const size_t eslength = size_t(s[i + 3] & 0x0F) << 8 | s[i + 4];
+            facts_.streams.push_back({epid, type});
+            if (Describe(type).kind == Kind::Video && videopid_ < 0) {
+                videopid_ = epid;
+                videotype_ = type;
+            }
+            i += 5 + eslength;
+        }
+    }
+}
+
+void TsReader::pes(const uint8_t* payload, size_t length, bool start) {
+    if (start) {
+        // PES header (2.4.3.6): start code, stream id, length, two flag bytes, header length.
+        if (length < 9 || payload[0] != 0 || payload[1] != 0 || payload[2] != 1) {
+            return;
+        }
+        const size_t skip = 9 + size_t(payload[8]);
+        if (skip >= length) {
+            return;
+        }
+        payload += skip;
+        length -= skip;
+    } else if (video_.empty()) {
+        return;
+    }
+    video_.insert(video_.end(), payload, payload + length);
+    lookForSequenceHeader(false);
+}
+
+void TsReader::lookForSequenceHeader(bool final) {
+    if (videodone_ || (video_.size() < 65536 && !final)) {
+        return;
+    }
+    if (videotype_ == 0x1B) {
+        for (size_t at = StartCode(video_, 0); at < video_.size();) {
+            const size_t next = StartCode(video_, at + 3);
+            if (at + 3 < video_.size() && (video_[at + 3] & 0x1F) == 7 &&
+                (next < video_.size() || final)) {
+                size_t end = next;
+                while (end > at + 3 && video_[end - 1] == 0) {
+                    --end;
+                }
+                if (const auto sps = ParseH264Sps(video_.data() + at + 3, end - at - 3)) {
+                    facts_.width = sps->width;
+                    facts_.height = sps->height;
+                    CheckH264Sps(*sps, report_);
+                    videodone_ = true;
+                    break;
+                }
+            }
+            at = next;
+        }
+    } else if (videotype_ == 0x01 || videotype_ == 0x02) {
+        // sequence_header (ISO/IEC 13818-2 6.2.2.1): 12-bit width and height.
+        for (size_t at = StartCode(video_, 0); at + 8 <= video_.size();
+             at = StartCode(video_, at + 3)) {
+            if (video_[at + 3] == 0xB3) {
+                const int width = video_[at + 4] << 4 | video_[at + 5] >> 4;
+                const int height = (video_[at + 5] & 0x0F) << 8 | video_[at + 6];
+                facts_.width = width;
+                facts_.height = height;
+                // MPEG-2 Main Profile at High Level: at most 1920x1152; the console's
+                // outputs end at 1920x1080.
+                if (width > 1920 || height > 1088) {
+                    report_.refuse("MPEG-2 picture " + std::to_string(width) + "x" +
+                                   std::to_string(height) + " larger than 1920x1080");
+                }
+                videodone_ = true;
+                break;
+            }
+        }
+    } else {
+        videodone_ = true;
+    }
+    if (!videodone_ && (final || video_.size() > kVideoScan)) {
+        report_.warn("no sequence header in the video's first " +
+                     std::to_string(video_.size() / 1024) + " KiB");
+        videodone_ = true;
+    }
+    if (videodone_) {
+        video_.clear();
+        video_.shrink_to_fit();
+    }
+}
+
+void TsReader::finish() {
+    lookForSequenceHeader(true);
+    if (pmtpid_ < 0) {
+        report_.refuse("no PAT naming a program");
+        return;
+    }
+    if (!pmtseen_) {
+        report_.refuse("no PMT on PID " + Hex(pmtpid_));
+        return;
+    }
+    for (const TsStream& stream : facts_.streams) {
+        const TypeInfo info = Describe(stream.type);
+        if (info.kind != Kind::Other && !info.plays) {
+            const std::string reason = std::string(info.name) + " (stream type " +
+                                       Hex(stream.type).substr(4) + " on PID " + Hex(stream.pid) +
+                                       ") the console does not play";
+            if (info.refused) {
+                report_.refuse(reason);
+            } else {
+                report_.warn(reason);
+            }
+        }
+        if (options_.treeclip) {
+            // Blu-ray/AVCHD PIDs: video 0x1011, primary audio 0x1100-0x111F, presentation
+            // graphics 0x1200-0x121F.
+            const bool fits = info.kind == Kind::Video ? stream.pid == 0x1011
+                              : info.kind == Kind::Audio
+                                  ? stream.pid >= 0x1100 && stream.pid <= 0x111F
+                              : stream.type == 0x90 ? stream.pid >= 0x1200 && stream.pid <= 0x121F
+                                                    : true;
+            if (!fits) {
+                report_.warn(std::string(info.kind == Kind::Other ? "subtitle" : info.name) +
+                             " on PID " + Hex(stream.pid) + ", not where AVCHD players look");
+            }
+        }
+    }
+    if (pcrs_ == 0) {
+        report_.refuse("no PCR on PID " + Hex(pcrpid_));
+    } else if (longgaps_ > 0) {
+        report_.warn("no PCR for " + Ms(maxgap_) + " (" + std::to_string(longgaps_) +
+                     " gaps over 100 ms; PCRs must come at most 100 ms apart)");
+    }
+    for (const auto& [pid, count] : ccerrors_) {
+        report_.warn(std::to_string(count) + " continuity counter errors on PID " + Hex(pid));
+    }
+    if (atsbackwards_ > 0) {
+        report_.warn(std::to_string(atsbackwards_) +
+                     " arrival time stamps going backwards in the 192-byte headers");
+    }
+}
+
+}  // namespace
+
+TsFacts CheckTransportStream(const std::string& path, const TsCheckOptions& options,
+                             CheckReport& report) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        report.refuse("cannot be read");
+        return {};
+    }
+    const uint64_t size = uint64_t(st.st_size);
+    // Parts split for FAT32 or smaller media must fit FAT32; DVD-9 and Blu-ray split sizes
+    // are larger on purpose.
+    if (options.part && size > kFat32Limit &&
+        (options.splitsize == 0 || options.splitsize <= kFat32Limit)) {
+        report.refuse("part of " + std::to_string(size) +
+                      " bytes over FAT32's limit of 4 GiB - 1 bytes per file");
+    }
+    if (options.splitsize > 0 && size > options.splitsize) {
+        report.warn("part of " + std::to_string(size) + " bytes over the split size of " +
+                    std::to_string(options.splitsize));
+    }
+    TsReader reader(options, report);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    TsFacts facts = reader.run(fd, size);
+    ::close(fd);
+    bool lpcm = false;
+    for (const TsStream& stream : facts.streams) {
+        lpcm = lpcm || stream.type == 0x80;
+    }
+    if (options.lpcmmark && lpcm && !HasLpcmMark(path)) {
+        report.warn("LPCM audio without the mark the console needs in the first packet");
+    }
+    return facts;
+}
+
+bool HasLpcmMark(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    uint8_t head[200] = {};
+    const bool read = ::pread(fd, head, sizeof head, 0) == ssize_t(sizeof head);
+    ::close(fd);
+    if (!read) {
+        return false;
+    }
+    const size_t shift = head[4] == 0x47 && head[196] == 0x47 ? 4 : 0;
+    static constexpr uint8_t kTable[4] = {0x00, 0x00, 0xB0, 0x11};
+    return std::equal(kTable, kTable + 4, head + 4 + shift) && head[64 + shift] == 0xFF &&
+           head[65 + shift] == 0xFF && head[66 + shift] == 0xFF && head[67 + shift] == 0xFF;
+}
+
+}  // namespace korvane

@@ -1,0 +1,74 @@
+// The output check stage: the finished output read as the console reads it, before the job
+// may end "Completed".
+
+#include <cstdint>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "common/file_helpers.h"
+#include "common/text_helpers.h"
+#include "converter/check/output_check.h"
+#include "converter/job/worker.h"
+#include "converter/output/output_plan.h"
+#include "converter/output/output_stage.h"
+#include "converter/output/xvid_output.h"
+
+namespace korvane {
+
+namespace {
+
+// Every file or tree the job wrote into the destination.
+std::vector<std::string> JobOutputs(Form1& job) {
+    const std::string outputtype = job.column(colOutputType);
+    const std::string base = OutputBase(job.destfilename, job.muxfileext);
+    if (outputtype == "1" || outputtype == "2") {
+        return {base};
+    }
+    std::vector<std::string> outputs;
+    if (FileExists(job.destfilename)) {
+        outputs.push_back(job.destfilename);
+    }
+    for (int n = 1; FileExists(base + ".part" + std::to_string(n) + "." + job.muxfileext); ++n) {
+        outputs.push_back(base + ".part" + std::to_string(n) + "." + job.muxfileext);
+    }
+    for (int k = 0; FileExists(XvidPartName(job.destfilename, job.muxfileext, k)); ++k) {
+        outputs.push_back(XvidPartName(job.destfilename, job.muxfileext, k));
+    }
+    return outputs;
+}
+
+}  // namespace
+
+void checkoutput(Form1& job) {
+    job.setstatus("Checking Output");
+    OutputCheckOptions options;
+    const long long splitkib = std::atoll(job.column(colSplit).c_str());
+    options.splitsize = splitkib > 0 ? uint64_t(splitkib) * 1024 : 0;
+    const std::vector<std::string> outputs = JobOutputs(job);
+    if (outputs.empty()) {
+        job.failjob("Output check failed: no output");
+        return;
+    }
+    for (const std::string& output : outputs) {
+        const CheckReport report = CheckOutput(output, options);
+        for (const Breach& breach : report.breaches) {
+            std::cerr << "korvane: " << output << ": " << (breach.refused ? "" : "warning: ")
+                      << breach.reason << "\n";
+        }
+        // What the console refuses and the job decided (which video it copied, which codec
+        // it wrote) fails the job; the rest plays on most consoles or cannot be mended here.
+        for (const Breach& breach : report.breaches) {
+            if (breach.refused) {
+                job.failjob("Output check failed: " + breach.reason);
+                return;
+            }
+        }
+        if (!report.plays()) {
+            job.failerr = true;
+        }
+    }
+}
+
+}  // namespace korvane

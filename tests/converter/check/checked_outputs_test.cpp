@@ -1,0 +1,158 @@
+// Every output type korvane makes, from the suite's media through `korvane --batch` (whose
+// jobs check their own output before "Completed"), read back with `korvane --check`: each
+// plays. Then a USB tree broken the ways trees break, each refused with its reason.
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "converter/check/output_check.h"
+#include "test_media.h"
+#include "test_support.h"
+
+namespace korvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Reasons(const CheckReport& report) {
+    std::string text;
+    for (const Breach& breach : report.breaches) {
+        text += breach.reason + "\n";
+    }
+    return text;
+}
+
+class CheckedOutputsTest : public ::testing::Test {
+  protected:
+    CheckedOutputsTest() {
+        for (const char* folder : {"src", "dest", "temp", "config"}) {
+            fs::create_directories(dir_.file(folder));
+        }
+        ::setenv("XDG_CONFIG_HOME", dir_.file("config").c_str(), 1);
+    }
+    ~CheckedOutputsTest() override { ::unsetenv("XDG_CONFIG_HOME"); }
+
+    // Converts media (a shared media file) with the settings into dest/NAME/ and returns what
+    // the job wrote there.
+    std::vector<std::string> convert(const std::string& name, const std::string& media,
+                                     const std::vector<std::string>& sets) {
+        const std::string source = dir_.file("src/" + name + fs::path(media).extension().string());
+        fs::copy_file(test::MediaFile(media), source, fs::copy_options::overwrite_existing);
+        const std::string dest = dir_.file("dest/" + name);
+        fs::create_directories(dest);
+        std::vector<std::string> argv = {test::BinDir() + "/korvane", "--batch", "--temp",
+                                         dir_.file("temp"),           "--dest",  dest};
+        for (const std::string& set : sets) {
+            argv.insert(argv.end(), {"--set", set});
+        }
+        argv.push_back(source);
+        const test::RunResult run = test::Run(argv);
+        EXPECT_EQ(run.exitCode, 0) << name << "\n" << run.out << run.err;
+        EXPECT_NE(run.out.find(": Completed\n"), std::string::npos) << name << "\n"
+                                                                    << run.out << run.err;
+        std::vector<std::string> outputs;
+        for (const auto& entry : fs::directory_iterator(dest)) {
+            outputs.push_back(entry.path().string());
+        }
+        EXPECT_FALSE(outputs.empty()) << name;
+        return outputs;
+    }
+
+    test::TempDir dir_;
+};
+
+TEST_F(CheckedOutputsTest, EveryOutputTypePlays) {
+    const struct {
+        const char* name;
+        const char* media;
+        std::vector<std::string> sets;
+    } cases[] = {
+        {"copied-ts", "film.mkv", {}},
+        {"copied-192", "film.mkv", {"usem2ts=1"}},
+        {"lpcm-ts", "dts.mkv", {"usepcm=1", "nodtsinpcm=1"}},
+        {"recording", "film.ts", {}},
+        {"mpeg2", "small.mkv", {"transcode=1", "vcodec=0"}},
+        {"x264", "small.mkv", {"transcode=1", "vcodec=2"}},
+        {"xvid", "small.mkv", {"transcode=1", "vcodec=1"}},
+        {"disc", "film.mkv", {"outputtype=1"}},
+        {"disc-leadin", "small.mkv", {"outputtype=1"}},
+        {"usb-lpcm", "dts.mkv", {"outputtype=2", "usepcm=1", "nodtsinpcm=1"}},
+    };
+    for (const auto& c : cases) {
+        const std::vector<std::string> outputs = convert(c.name, c.media, c.sets);
+        std::vector<std::string> argv = {test::BinDir() + "/korvane", "--check"};
+        argv.insert(argv.end(), outputs.begin(), outputs.end());
+        const test::RunResult check = test::Run(argv);
+        EXPECT_EQ(check.exitCode, 0) << c.name << "\n" << check.out << check.err;
+        for (const std::string& output : outputs) {
+            EXPECT_NE(check.out.find(output + ": plays\n"), std::string::npos) << c.name << "\n"
+                                                                               << check.out;
+        }
+    }
+}
+
+// Overwrites bytes of a file in place.
+void Poke(const std::string& path, off_t at, const std::string& bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0) << path;
+    ASSERT_EQ(::pwrite(fd, bytes.data(), bytes.size(), at), ssize_t(bytes.size()));
+    ::close(fd);
+}
+
+TEST_F(CheckedOutputsTest, BrokenUsbTreesAreRefusedWithTheirReason) {
+    const std::vector<std::string> outputs =
+        convert("usb", "dts.mkv", {"outputtype=2", "usepcm=1", "nodtsinpcm=1"});
+    ASSERT_EQ(outputs.size(), 1u);
+    const std::string good = outputs.front();
+    ASSERT_TRUE(CheckOutput(good).plays()) << Reasons(CheckOutput(good));
+
+    const struct {
+        const char* name;
+        std::function<void(const std::string& bdmv)> brk;
+        const char* reason;
+    } cases[] = {
+        {"long name",
+         [](const std::string& bdmv) {
+             fs::rename(bdmv + "/PLAYLIST/00000.MPL", bdmv + "/PLAYLIST/00000.mpls");
+         },
+         "name not 8.3 upper case on USB: AVCHD/BDMV/PLAYLIST/00000.mpls"},
+        {"clip-info packet count",
+         [](const std::string& bdmv) {
+             std::ifstream in(bdmv + "/CLIPINF/00001.CPI", std::ios::binary);
+             std::string bytes((std::istreambuf_iterator<char>(in)), {});
+             const uint32_t count =
+                 (uint32_t(uint8_t(bytes.at(56))) << 24 | uint32_t(uint8_t(bytes[57])) << 16 |
+                  uint32_t(uint8_t(bytes[58])) << 8 | uint8_t(bytes[59])) +
+                 7;
+             Poke(bdmv + "/CLIPINF/00001.CPI", 56,
+                  {char(count >> 24), char(count >> 16), char(count >> 8), char(count)});
+         },
+         "CLIPINF/00001.CPI: counts"},
+        {"LPCM clip without its mark",
+         // Back to the PAT's own section length: the mark's B0 11 becomes B0 0D.
+         [](const std::string& bdmv) { Poke(bdmv + "/STREAM/00001.MTS", 4 + 7, "\x0D"); },
+         "STREAM/00001.MTS: LPCM audio without the mark the console needs"},
+    };
+    for (const auto& c : cases) {
+        const std::string copy = dir_.file(std::string("broken-") + c.name);
+        fs::copy(good, copy, fs::copy_options::recursive);
+        c.brk(copy + "/AVCHD/BDMV");
+        const CheckReport report = CheckOutput(copy);
+        EXPECT_NE(Reasons(report).find(c.reason), std::string::npos) << c.name << " gave:\n"
+                                                                     << Reasons(report);
+        const test::RunResult check = test::Run({test::BinDir() + "/korvane", "--check", copy});
+        EXPECT_EQ(check.exitCode, 1) << c.name << "\n" << check.out;
+    }
+}
+
+}  // namespace
+}  // namespace korvane
