@@ -1,7 +1,10 @@
 // Source preparation: the source check, RAR archives and TS recordings.
 
+#include <iostream>
+
 #include "common/file_helpers.h"
 #include "common/path_helpers.h"
+#include "common/segment_set.h"
 #include "common/text_helpers.h"
 #include "converter/driver/analysis.h"
 #include "converter/driver/source_listings.h"
@@ -92,10 +95,22 @@ bool preparets(Form1& job) {
     }
     DecideTs(job);
 
+    // The set runs from its lowest number up to the first one missing; the joiner stops there
+    // too. Segments beyond a gap are left out, and the job says so.
+    const SegmentSet set = FindSegmentSet(job.thefilename);
+    job.joinedsegments = set.segments;
+    job.thefilename = set.segments.front();
     job.catenorsize = 0;
-    for (std::string segment = job.thefilename; !segment.empty();
-         segment = NextSegmentFile(segment)) {
+    for (const std::string& segment : set.segments) {
         job.catenorsize += BigFileSize(segment);
+    }
+    if (!set.firstMissing.empty()) {
+        std::cerr << "korvane: " << job.fullfilename << ": segment " << FileNameOf(set.firstMissing)
+                  << " is missing; joined " << FileNameOf(set.segments.front()) << " to "
+                  << FileNameOf(set.segments.back()) << ", left out " << set.beyondGap.size()
+                  << " later segment" << (set.beyondGap.size() == 1 ? "" : "s") << " from "
+                  << FileNameOf(set.beyondGap.front()) << "\n";
+        job.failerr = true;
     }
     if (BigFileSize(job.thefilename) < job.catenorsize) {
         if (!job.roomfor(job.workdir, job.catenorsize)) {
