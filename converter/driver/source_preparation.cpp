@@ -4,6 +4,7 @@
 
 #include "common/file_helpers.h"
 #include "common/path_helpers.h"
+#include "common/printable_text.h"
 #include "common/segment_set.h"
 #include "common/text_helpers.h"
 #include "converter/driver/analysis.h"
@@ -105,11 +106,14 @@ bool preparets(Form1& job) {
         job.catenorsize += BigFileSize(segment);
     }
     if (!set.firstMissing.empty()) {
-        std::cerr << "korvane: " << job.fullfilename << ": segment " << FileNameOf(set.firstMissing)
-                  << " is missing; joined " << FileNameOf(set.segments.front()) << " to "
-                  << FileNameOf(set.segments.back()) << ", left out " << set.beyondGap.size()
-                  << " later segment" << (set.beyondGap.size() == 1 ? "" : "s") << " from "
-                  << FileNameOf(set.beyondGap.front()) << "\n";
+        const size_t beyond = set.beyondGap.size();
+        const std::string warning = job.fullfilename + ": segment " + FileNameOf(set.firstMissing) +
+                                    " is missing; joined " + FileNameOf(set.segments.front()) +
+                                    " to " + FileNameOf(set.segments.back()) + ", left out " +
+                                    std::to_string(beyond) + " later segment" +
+                                    (beyond == 1 ? "" : "s") + " from " +
+                                    FileNameOf(set.beyondGap.front());
+        std::cerr << "korvane: " << PrintableText(warning) << "\n";
         job.failerr = true;
     }
     if (BigFileSize(job.thefilename) < job.catenorsize) {
