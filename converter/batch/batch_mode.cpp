@@ -11,17 +11,20 @@
 #include "common/external_tools.h"
 #include "common/file_helpers.h"
 #include "common/path_helpers.h"
+#include "common/printable_text.h"
 #include "common/settings_store.h"
 #include "common/system_helpers.h"
 #include "converter/batch/batch_options.h"
 #include "converter/batch/headless_window.h"
 #include "converter/batch/terminal_report.h"
 #include "converter/job/worker.h"
+#include "converter/queue/config_rules.h"
 #include "converter/queue/job_record.h"
 #include "converter/queue/option_lists.h"
 #include "converter/queue/queue_progress.h"
 #include "converter/queue/row_story.h"
 #include "converter/queue/scan_folder.h"
+#include "converter/queue/setting_values.h"
 #include "converter/queue/source_names.h"
 
 namespace korvane {
@@ -79,6 +82,10 @@ int RunBatch(int argc, char** argv) {
         std::fputs(kBatchUsage, stdout);
         return 0;
     }
+    if (options.listSettings) {
+        std::fputs(SettingsListing().c_str(), stdout);
+        return 0;
+    }
     if (!options.error.empty()) {
         std::fprintf(stderr, "korvane: %s\n\n%s", options.error.c_str(), kBatchUsage);
         return 2;
@@ -117,6 +124,7 @@ int RunBatch(int argc, char** argv) {
     const size_t entry = static_cast<size_t>(settings.newfileext);
     const std::string extension =
         entry < kExtensionEntries.size() ? std::string(kExtensionEntries[entry]) : "Automatic";
+    std::vector<std::string> paths;
     for (std::string path : options.paths) {
         while (path.size() > 1 && path.back() == '/') {
             path.pop_back();
@@ -127,9 +135,31 @@ int RunBatch(int argc, char** argv) {
         if (const std::filesystem::path absolute = std::filesystem::absolute(path, ec); !ec) {
             path = absolute.lexically_normal().string();
         }
+        paths.push_back(path);
+    }
+    // The window's settings check, with each path as the source it would be added from,
+    // before anything is queued.
+    for (const std::string& path : paths) {
+        ConfigInputs in;
+        in.sublang = settings.sublang;
+        in.transcode = settings.transcode;
+        in.outputtype = settings.outputtype;
+        in.vcodec = settings.vcodec;
+        in.splitsize = settings.splitsize;
+        in.subsrt = settings.subsrt;
+        in.usepcm = settings.usepcm;
+        (FolderExists(path) && !FileExists(path) ? in.dirsource : in.filesource) = path;
+        in.dirdest = settings.destdir;
+        in.tempdir = settings.tempdir;
+        if (const std::optional<ConfigRefusal> refusal = FirstConfigConflict(in)) {
+            std::fprintf(stderr, "korvane: %s\n", refusal->message.c_str());
+            return 2;
+        }
+    }
+    for (const std::string& path : paths) {
         // A path that names nothing is reported; the others still convert.
         if (const std::string problem = MissingPath(path); !problem.empty()) {
-            std::fprintf(stderr, "korvane: %s %s\n", path.c_str(), problem.c_str());
+            std::fprintf(stderr, "korvane: %s %s\n", PrintableText(path).c_str(), problem.c_str());
             badPath = true;
             continue;
         }
@@ -147,7 +177,7 @@ int RunBatch(int argc, char** argv) {
             }
         } else {
             std::fprintf(stderr, "korvane: %s is not an MKV, RAR or TS file or a folder\n",
-                         path.c_str());
+                         PrintableText(path).c_str());
             return 2;
         }
     }

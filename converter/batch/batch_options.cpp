@@ -1,12 +1,14 @@
 #include "converter/batch/batch_options.h"
 
 #include "common/settings_store.h"
+#include "converter/queue/setting_values.h"
 
 namespace korvane {
 
 const char* const kBatchUsage =
     "Usage: korvane --batch [--dest DIR] [--temp DIR] [--set KEY=VALUE]... [--overwrite] "
     "PATH...\n"
+    "       korvane --batch --list-settings\n"
     "\n"
     "Converts without a window. Each PATH is queued: a file (.mkv, .rar, .ts) as Add File\n"
     "queues it, a folder as Add Directory scans it (sample files, files already converted\n"
@@ -20,9 +22,13 @@ const char* const kBatchUsage =
     "                    the settings file (~/.config/korvane/korvane.conf): list positions\n"
     "                    and \"0\"/\"1\" for boxes, e.g. splitsize=1 (FAT32), outputtype=0 "
     "(File),\n"
-    "                    usem2ts=1, nodtsinpcm=1, audlang=109 (English)\n"
+    "                    usem2ts=1, nodtsinpcm=1, audlang=109 (English); a value the key\n"
+    "                    does not take is refused\n"
+    "  --list-settings   print every key, the values it takes and what they mean\n"
     "  --overwrite       convert files whose output exists too, replacing that output\n"
     "\n"
+    "Settings that cannot work together (e.g. an AVCHD output with the XviD codec) are refused\n"
+    "with the window's message before anything is queued.\n"
     "Ctrl-C stops the running job (its temp files are removed) and cancels the rest.\n"
     "Exit status: 0 when every job ended Completed or Skipped, 1 otherwise, 2 for a bad\n"
     "command line.\n"
@@ -37,6 +43,8 @@ BatchOptions ParseBatchOptions(const std::vector<std::string>& args) {
         const bool hasValue = i + 1 < args.size();
         if (arg == "--help" || arg == "-h") {
             options.help = true;
+        } else if (arg == "--list-settings") {
+            options.listSettings = true;
         } else if (arg == "--overwrite") {
             options.overwrite = true;
         } else if (arg == "--dest" || arg == "--temp") {
@@ -61,7 +69,12 @@ BatchOptions ParseBatchOptions(const std::vector<std::string>& args) {
                 options.error = "unknown setting in --set " + pair;
                 return options;
             }
-            options.sets[key] = pair.substr(equals + 1);
+            const std::string value = pair.substr(equals + 1);
+            if (const std::string problem = SettingValueProblem(key, value); !problem.empty()) {
+                options.error = "--set " + problem;
+                return options;
+            }
+            options.sets[key] = value;
         } else if (arg == "--") {
             options.paths.insert(options.paths.end(), args.begin() + long(i) + 1, args.end());
             break;
@@ -72,7 +85,7 @@ BatchOptions ParseBatchOptions(const std::vector<std::string>& args) {
             options.paths.push_back(arg);
         }
     }
-    if (!options.help && options.paths.empty()) {
+    if (!options.help && !options.listSettings && options.paths.empty()) {
         options.error = "nothing to convert: name at least one file or folder";
     }
     return options;

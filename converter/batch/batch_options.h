@@ -13,7 +13,8 @@ struct BatchOptions {
     std::vector<std::string> paths;
     bool overwrite = false;  // --overwrite
     bool help = false;
-    std::string error;  // what was wrong with the command line, "" when nothing
+    bool listSettings = false;  // --list-settings
+    std::string error;          // what was wrong with the command line, "" when nothing
 };
 
 // Reads the arguments after "--batch".

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include "common/printable_text.h"
+
 namespace korvane {
 
 TerminalReport::TerminalReport(FILE* out) : out_(out), terminal_(::isatty(::fileno(out)) == 1) {}
@@ -15,7 +17,8 @@ void TerminalReport::clearBar() {
 
 void TerminalReport::status(const std::string& file, const std::string& text) {
     clearBar();
-    std::fprintf(out_, "%s: %s\n", file.c_str(), text.c_str());
+    // A name or status holding a line break or a terminal control cannot forge a line.
+    std::fprintf(out_, "%s: %s\n", PrintableText(file).c_str(), PrintableText(text).c_str());
     std::fflush(out_);
     lastValue_ = -1;
 }
@@ -24,7 +27,9 @@ void TerminalReport::progress(int value, const std::string& note) {
     if (value == lastValue_ && note == lastNote_) {
         return;
     }
-    const std::string suffix = note.empty() ? "" : terminal_ ? "  " + note : " (" + note + ")";
+    const std::string suffix = note.empty() ? ""
+                               : terminal_  ? "  " + PrintableText(note)
+                                            : " (" + PrintableText(note) + ")";
     if (terminal_) {
         constexpr int kWidth = 40;
         const int filled = value * kWidth / 100;

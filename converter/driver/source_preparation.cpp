@@ -1,9 +1,12 @@
 // Source preparation: the source check, RAR archives and TS recordings.
 
 #include <algorithm>
+#include <iostream>
 
 #include "common/file_helpers.h"
 #include "common/path_helpers.h"
+#include "common/printable_text.h"
+#include "common/segment_set.h"
 #include "common/text_helpers.h"
 #include "converter/driver/analysis.h"
 #include "converter/driver/source_listings.h"
@@ -107,10 +110,25 @@ bool preparets(Form1& job, AnalysisFacts& analysis) {
     analysis.sourcechannels = job.audchannels;
     job.audchannels = std::min<int16_t>(job.audchannels, 6);
 
+    // The set runs from its lowest number up to the first one missing; the joiner stops there
+    // too. Segments beyond a gap are left out, and the job says so.
+    const SegmentSet set = FindSegmentSet(job.thefilename);
+    job.joinedsegments = set.segments;
+    job.thefilename = set.segments.front();
     job.catenorsize = 0;
-    for (std::string segment = job.thefilename; !segment.empty();
-         segment = NextSegmentFile(segment)) {
+    for (const std::string& segment : set.segments) {
         job.catenorsize += BigFileSize(segment);
+    }
+    if (!set.firstMissing.empty()) {
+        const size_t beyond = set.beyondGap.size();
+        const std::string warning = job.fullfilename + ": segment " + FileNameOf(set.firstMissing) +
+                                    " is missing; joined " + FileNameOf(set.segments.front()) +
+                                    " to " + FileNameOf(set.segments.back()) + ", left out " +
+                                    std::to_string(beyond) + " later segment" +
+                                    (beyond == 1 ? "" : "s") + " from " +
+                                    FileNameOf(set.beyondGap.front());
+        std::cerr << "korvane: " << PrintableText(warning) << "\n";
+        job.failerr = true;
     }
     if (BigFileSize(job.thefilename) < job.catenorsize) {
         if (!job.roomfor(job.workdir, job.catenorsize)) {

@@ -78,7 +78,10 @@ struct JobState {
     std::string unrarfilename;  // name of the MKV inside a RAR source
     double unrarfilesize = 0;   // its unpacked size, bytes
     double catenorsize = 0;     // total size of all segments of a TS source, bytes
-    double finalsize = 0;       // size of the encoder's result before it is copied or split
+    // The segments a TS source was made of, lowest first: the queued recording alone when it
+    // is not split. Only these are the job's source (deletion after conversion).
+    std::vector<std::string> joinedsegments;
+    double finalsize = 0;  // size of the encoder's result before it is copied or split
 
     bool useretval = false;  // the tools' exit codes are trusted
     bool failerr = false;    // a non-fatal fault: the job ends "Completed (*With Warnings)"

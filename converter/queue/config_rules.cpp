@@ -74,8 +74,10 @@ bool IsNetworkFileSystem(const std::string& fileSystem) {
     return false;
 }
 
-std::optional<ConfigRefusal> FirstConfigConflict(const ConfigInputs& in) {
-    const bool avchd = in.outputtype == 1 || in.outputtype == 2;
+namespace {
+
+// Rules 1 and 2: the subtitle options.
+std::optional<ConfigRefusal> SubtitleConflict(const ConfigInputs& in) {
     if (in.sublang == 0 && in.subsrt) {
         return ConfigRefusal{
             "If using \"Load Subtitles from file\" you must set \"Preferred Subtitle Language\" "
@@ -86,15 +88,12 @@ std::optional<ConfigRefusal> FirstConfigConflict(const ConfigInputs& in) {
             "Subtitle support requires Video Transcoding to be enabled.\n"
             "Either set subtitles to None, or set Video Transcoding to Automatic."};
     }
-    // A source in the temp folder would meet the job's own temp files there. Without a temp
-    // folder nothing can be converted at all.
-    if (in.tempdir.empty() || IsSameOrInside(in.filesource, in.tempdir) ||
-        IsSameFolder(in.dirsource, in.tempdir)) {
-        return ConfigRefusal{"Source Directory and Temp Directory cannot be the same!"};
-    }
-    if (IsSameFolder(in.dirdest, in.tempdir)) {
-        return ConfigRefusal{"Destination Directory and Temp Directory cannot be the same!"};
-    }
+    return std::nullopt;
+}
+
+// Rules 6 to 8: the output type, the codec, splitting and PCM.
+std::optional<ConfigRefusal> OutputConflict(const ConfigInputs& in) {
+    const bool avchd = in.outputtype == 1 || in.outputtype == 2;
     if (avchd && in.vcodec == kXvid) {
         return ConfigRefusal{"Transcoding Codec cannot be XviD when Output Type is AVCHD!"};
     }
@@ -109,10 +108,38 @@ std::optional<ConfigRefusal> FirstConfigConflict(const ConfigInputs& in) {
     if (in.usepcm && in.vcodec == kXvid) {
         return ConfigRefusal{"Use PCM cannot be enabled when the transcoding codec is XviD."};
     }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<ConfigRefusal> FirstConfigConflict(const ConfigInputs& in) {
+    if (auto refusal = SubtitleConflict(in)) {
+        return refusal;
+    }
+    // A source in the temp folder would meet the job's own temp files there. Without a temp
+    // folder nothing can be converted at all.
+    if (in.tempdir.empty() || IsSameOrInside(in.filesource, in.tempdir) ||
+        IsSameFolder(in.dirsource, in.tempdir)) {
+        return ConfigRefusal{"Source Directory and Temp Directory cannot be the same!"};
+    }
+    if (IsSameFolder(in.dirdest, in.tempdir)) {
+        return ConfigRefusal{"Destination Directory and Temp Directory cannot be the same!"};
+    }
+    if (auto refusal = OutputConflict(in)) {
+        return refusal;
+    }
     if (FileSystemOf(in.tempdir) == "FAT32") {
         return ConfigRefusal{kFat32TempMessage, true};
     }
     return std::nullopt;
+}
+
+std::optional<ConfigRefusal> FirstOptionConflict(const ConfigInputs& in) {
+    if (auto refusal = SubtitleConflict(in)) {
+        return refusal;
+    }
+    return OutputConflict(in);
 }
 
 }  // namespace korvane

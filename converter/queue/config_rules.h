@@ -29,6 +29,9 @@ struct ConfigRefusal {
 // The first rule the settings break, in the order the user is told about them; nothing when
 // they may be queued.
 std::optional<ConfigRefusal> FirstConfigConflict(const ConfigInputs& in);
+// The same rules on the options alone (subtitles, transcoding, output type, codec, splitting,
+// PCM), the folders left aside: what the Configuration page refuses to save.
+std::optional<ConfigRefusal> FirstOptionConflict(const ConfigInputs& in);
 
 // Why a folder cannot hold korvane's temp files: korvane writes files larger than 4 GiB there.
 extern const char* const kFat32TempMessage;

@@ -161,16 +161,8 @@ bool IsAlreadyConverted(const std::string& N, const std::string& destdir,
 }
 
 bool IsLaterSegment(const std::string& N, const std::string& folder) {
-    // Shorter names cannot be numbered segments.
-    if (!EndsWithNoCase(N, ".ts") || N.size() < 8) {
-        return false;
-    }
-    const std::string P = folder + "/" + N.substr(0, N.size() - 8);
-    if (HasContent(P + ".0000.ts") && !EndsWithNoCase(N, ".0000.ts")) {
-        return true;
-    }
-    return HasContent(P + ".0001.ts") && !EndsWithNoCase(N, ".0001.ts") &&
-           !EndsWithNoCase(N, ".0000.ts");
+    const std::string path = folder + "/" + N;
+    return FirstTsSegment(path) != path;
 }
 
 std::vector<std::string> scandir(JobQueue& queue, const std::string& FolderPath,

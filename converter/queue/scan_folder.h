@@ -28,7 +28,8 @@ std::vector<std::string> scandir(JobQueue& queue, const std::string& FolderPath,
 // A non-empty output made from this source already lies in the destination folder.
 bool IsAlreadyConverted(const std::string& N, const std::string& destdir,
                         const std::string& extensionEntry);
-// A numbered recording segment that is not the first of its set in that folder.
+// A numbered recording segment that is not the lowest of its stem in that folder: the job of
+// the lowest joins the set and names any segments it has to leave out after a gap.
 bool IsLaterSegment(const std::string& N, const std::string& folder);
 
 }  // namespace korvane

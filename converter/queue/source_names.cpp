@@ -1,6 +1,7 @@
 #include "converter/queue/source_names.h"
 
 #include "common/file_helpers.h"
+#include "common/segment_set.h"
 #include "common/text_helpers.h"
 
 namespace korvane {
@@ -59,16 +60,7 @@ std::string FirstRarVolume(const std::string& path) {
 }
 
 std::string FirstTsSegment(const std::string& path) {
-    if (!EndsWithNoCase(path, ".ts") || path.size() < 8) {
-        return path;
-    }
-    const std::string stem = path.substr(0, path.size() - 8);
-    for (const char* tail : {".0000.ts", ".0001.ts"}) {
-        if (FileExists(stem + tail)) {
-            return stem + tail;
-        }
-    }
-    return path;
+    return FindSegmentSet(path).segments.front();
 }
 
 }  // namespace korvane

@@ -19,9 +19,9 @@ bool IsLaterRarVolume(const std::string& name);
 // ".part1.rar". Any other path comes back unchanged.
 std::string FirstRarVolume(const std::string& path);
 
-// The first segment of a numbered TS recording: for a ".ts" path of at least eight characters,
-// the path ending ".0000.ts" when that file exists, else the one ending ".0001.ts" when that
-// exists; otherwise the path itself.
+// The first segment of the numbered TS recording a path belongs to: the lowest-numbered
+// non-empty "name.NNNN.ts" beside it, whatever the number and the extension's case; for any
+// other path the path itself.
 std::string FirstTsSegment(const std::string& path);
 
 }  // namespace korvane

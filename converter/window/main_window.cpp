@@ -268,6 +268,11 @@ QWidget* MainWindow::buildConfigurationPage() {
                           "Sets the extension of the output file. Does not effect codec or file "
                           "format. Automatic will select the most playback compatible format.");
     ui_.vcodec = List(kCodecEntries, "Sets the video codec to use when transcoding.");
+    ui_.optionconflict = new QLabel;
+    ui_.optionconflict->setWordWrap(true);
+    ui_.optionconflict->setStyleSheet("color: #b00000;");
+    ui_.optionconflict->hide();
+    grid->addWidget(ui_.optionconflict, 3, 2, 1, 2);
 
     const struct {
         const char* label;

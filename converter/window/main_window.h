@@ -79,6 +79,8 @@ struct MainWindowControls {
     QCheckBox* repairac3 = nullptr;  // never shown, still loaded and copied into every job
     QLineEdit* tempdir = nullptr;
     QPushButton* choosetemp = nullptr;
+    // Beside the options: why the combination now shown is not saved ("" hidden).
+    QLabel* optionconflict = nullptr;
     // Below the tabs
     QProgressBar* ProgressBar1 = nullptr;
     QTreeWidget* ListView1 = nullptr;
@@ -158,6 +160,10 @@ class MainWindow : public QWidget, public WindowLink {
     void transcode_Change(int position);
     void usepcm_Click(bool checked);
     void vcodec_Change(int position);
+    // Saves one option's new value. The options the settings check looks at are saved only as
+    // a combination the check accepts, all of them at once; otherwise nothing of them is
+    // saved and optionconflict says why.
+    void saveOption(const char* key, const std::string& value);
     // Makes the folder the temp folder unless it is on a FAT drive or the user declines a
     // network folder; true when it was taken.
     bool settempfolder(const std::string& folder);

@@ -5,6 +5,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTabWidget>
 
@@ -73,6 +74,44 @@ bool MainWindow::checkconfig() {
     desktop_.MsgBox(refusal->message,
                     refusal->critical ? DesktopServices::kCritical : DesktopServices::kWarning);
     return false;
+}
+
+void MainWindow::saveOption(const char* key, const std::string& value) {
+    static constexpr std::string_view kChecked[] = {
+        "sublang", "subsrt", "transcode", "outputtype", "vcodec", "splitsize", "usepcm"};
+    bool checked = false;
+    for (std::string_view name : kChecked) {
+        checked = checked || name == key;
+    }
+    if (!checked) {
+        store_.save(key, value);
+        return;
+    }
+    ConfigInputs in;
+    in.sublang = ui_.sublang->currentIndex();
+    in.transcode = ui_.transcode->currentIndex();
+    in.outputtype = ui_.outputtype->currentIndex();
+    in.vcodec = ui_.vcodec->currentIndex();
+    in.splitsize = ui_.splitsize->currentIndex();
+    in.subsrt = ui_.subsrt->isChecked();
+    in.usepcm = ui_.usepcm->isChecked();
+    // A stored combination the check refuses would reach the next batch run and the next
+    // start: it stays as it was until the options shown work together.
+    if (const std::optional<ConfigRefusal> refusal = FirstOptionConflict(in)) {
+        ui_.optionconflict->setText(QString::fromStdString("Not saved: " + refusal->message));
+        ui_.optionconflict->show();
+        return;
+    }
+    ui_.optionconflict->clear();
+    ui_.optionconflict->hide();
+    const std::pair<const char*, int> positions[] = {
+        {"sublang", in.sublang}, {"transcode", in.transcode}, {"outputtype", in.outputtype},
+        {"vcodec", in.vcodec},   {"splitsize", in.splitsize}, {"subsrt", in.subsrt},
+        {"usepcm", in.usepcm},
+    };
+    for (const auto& [name, position] : positions) {
+        store_.save(name, std::to_string(position));
+    }
 }
 
 void MainWindow::TabStrip1_Click(int index) {
@@ -192,7 +231,7 @@ void MainWindow::outputtype_Change(int position) {
             "It is only possible to have one AVCHD folder on a USB drive.",
             DesktopServices::kInformation);
     }
-    store_.save("outputtype", std::to_string(position));
+    saveOption("outputtype", std::to_string(position));
 }
 
 void MainWindow::transcode_Change(int position) {
@@ -218,7 +257,7 @@ void MainWindow::transcode_Change(int position) {
             ui_.transcode->setCurrentIndex(0);
         }
     }
-    store_.save("transcode", std::to_string(ui_.transcode->currentIndex()));
+    saveOption("transcode", std::to_string(ui_.transcode->currentIndex()));
 }
 
 void MainWindow::usepcm_Click(bool checked) {
@@ -226,7 +265,7 @@ void MainWindow::usepcm_Click(bool checked) {
         return;
     }
     if (!checked) {
-        store_.save("usepcm", "0");
+        saveOption("usepcm", "0");
         return;
     }
     const Answer answer = desktop_.MsgBox(
@@ -236,7 +275,7 @@ void MainWindow::usepcm_Click(bool checked) {
         "Do you have a HDMI audio receiver?",
         kQuestionInformation);
     if (answer == Answer::yes) {
-        store_.save("usepcm", "1");
+        saveOption("usepcm", "1");
     } else {
         ui_.usepcm->setChecked(false);  // its own handler saves "0"
     }
@@ -253,7 +292,7 @@ void MainWindow::vcodec_Change(int position) {
             "Use only if you dont care about file size but want the best quality.",
             DesktopServices::kInformation);
     }
-    store_.save("vcodec", std::to_string(position));
+    saveOption("vcodec", std::to_string(position));
 }
 
 void MainWindow::connectChecks() {

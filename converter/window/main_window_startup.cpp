@@ -123,7 +123,7 @@ void MainWindow::loadSettings() {
 void MainWindow::connectSaving(QComboBox* list, const char* key) {
     connect(list, &QComboBox::currentIndexChanged, this, [this, key](int position) {
         if (isloaded_ && position >= 0) {
-            store_.save(key, std::to_string(position));
+            saveOption(key, std::to_string(position));
         }
     });
 }
@@ -131,7 +131,7 @@ void MainWindow::connectSaving(QComboBox* list, const char* key) {
 void MainWindow::connectSaving(QCheckBox* box, const char* key) {
     connect(box, &QCheckBox::toggled, this, [this, key](bool checked) {
         if (isloaded_) {
-            store_.save(key, checked ? "1" : "0");
+            saveOption(key, checked ? "1" : "0");
         }
     });
 }

@@ -78,6 +78,56 @@ TEST_F(ScanTest, AnEmptyFirstSegmentDoesNotHideTheOthers) {
     EXPECT_EQ(Scan(), (Names{"z.0000.ts", "z.0001.ts"}));
 }
 
+// One job per recording whatever its first number and the case of its names; the files after
+// a gap stay with the set's job (which names the gap) rather than queue jobs of their own.
+TEST_F(ScanTest, QueuesOneJobPerSegmentSet) {
+    struct Case {
+        const char* what;
+        Names files;
+        Names queued;
+    };
+    const Case cases[] = {
+        {"upper case", {"REC.0000.TS", "REC.0001.TS", "REC.0002.TS"}, {"REC.0000.TS"}},
+        {"upper case from 0001", {"REC.0001.TS", "REC.0002.TS"}, {"REC.0001.TS"}},
+        {"a set starting at 0005", {"rec.0005.ts", "rec.0006.ts", "rec.0007.ts"}, {"rec.0005.ts"}},
+        {"a gap", {"rec.0000.ts", "rec.0001.ts", "rec.0003.ts", "rec.0004.ts"}, {"rec.0000.ts"}},
+        {"a year-numbered file beside the set",
+         {"rec.0000.ts", "rec.0001.ts", "rec.2024.ts"},
+         {"rec.0000.ts"}},
+        {"two stems", {"a.0003.ts", "a.0004.TS", "b.0007.ts"}, {"a.0003.ts", "b.0007.ts"}},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(src());
+        fs::create_directories(src());
+        queue_.clear(false);
+        for (const std::string& name : c.files) {
+            Make(src(name));
+        }
+        EXPECT_EQ(Scan(), c.queued) << c.what;
+    }
+}
+
+TEST(FirstTsSegment, FindsTheLowestNumberInAnyCase) {
+    struct Case {
+        std::vector<std::string> files;
+        std::string given;
+        std::string first;
+    };
+    const Case cases[] = {
+        {{"REC.0000.TS", "REC.0001.TS"}, "REC.0001.TS", "REC.0000.TS"},
+        {{"rec.0005.ts", "rec.0006.ts", "rec.0007.ts"}, "rec.0007.ts", "rec.0005.ts"},
+        {{"rec.0000.ts", "rec.0001.ts", "rec.0003.ts"}, "rec.0003.ts", "rec.0000.ts"},
+        {{"Rec.0002.Ts", "Rec.0003.tS"}, "Rec.0003.tS", "Rec.0002.Ts"},
+    };
+    for (const Case& c : cases) {
+        test::TempDir dir;
+        for (const std::string& name : c.files) {
+            test::WriteFile(dir.file(name), "x");
+        }
+        EXPECT_EQ(FirstTsSegment(dir.file(c.given)), dir.file(c.first)) << c.given;
+    }
+}
+
 TEST_F(ScanTest, AlreadyConvertedOutputsKeepTheirSourceOut) {
     struct Case {
         const char* output;  // in the destination folder

@@ -1,5 +1,6 @@
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -157,6 +158,80 @@ TEST_F(WindowTest, OptionsWarnOrAskBeforeTheirChangeIsSaved) {
         EXPECT_TRUE(k.shown());
         EXPECT_TRUE(desktop_.answers.empty());
     }
+}
+
+// The Configuration page saves no combination its own check refuses: the option last
+// changed stays as stored, the reason shows beside the options, and the combination is saved
+// whole once the options work together again.
+TEST_F(WindowTest, ARefusedCombinationIsNotSavedAndSaysWhy) {
+    struct Case {
+        const char* what;
+        std::function<void(const MainWindowControls&)> before;  // accepted, saved
+        std::function<void(const MainWindowControls&)> change;  // refused
+        std::optional<Answer> answer;
+        const char* key;     // the option changed
+        const char* stored;  // what the store still holds for it
+        const char* message;
+    };
+    const Case cases[] = {
+        {"AVCHD disc, then XviD", [](auto& ui) { ui.outputtype->setCurrentIndex(1); },
+         [](auto& ui) { ui.vcodec->setCurrentIndex(1); }, std::nullopt, "vcodec", "0",
+         "Transcoding Codec cannot be XviD when Output Type is AVCHD!"},
+        {"XviD, then AVCHD USB", [](auto& ui) { ui.vcodec->setCurrentIndex(1); },
+         [](auto& ui) { ui.outputtype->setCurrentIndex(2); }, std::nullopt, "outputtype", "0",
+         "Transcoding Codec cannot be XviD when Output Type is AVCHD!"},
+        {"AVCHD, then DVD-9 splitting", [](auto& ui) { ui.outputtype->setCurrentIndex(1); },
+         [](auto& ui) { ui.splitsize->setCurrentIndex(3); }, std::nullopt, "splitsize", "0",
+         "Split Size cannot be set when Output Type is AVCHD!"},
+        {"XviD, then PCM", [](auto& ui) { ui.vcodec->setCurrentIndex(1); },
+         [](auto& ui) { ui.usepcm->setChecked(true); }, Answer::yes, "usepcm", "0",
+         "Use PCM cannot be enabled when the transcoding codec is XviD."},
+        {"subtitles from file without a language", [](auto&) {},
+         [](auto& ui) { ui.subsrt->setChecked(true); }, std::nullopt, "subsrt", "0",
+         "If using \"Load Subtitles from file\" you must set"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* key :
+             {"outputtype", "vcodec", "splitsize", "usepcm", "subsrt", "sublang", "transcode"}) {
+            SettingsStore().save(key, "0");
+        }
+        desktop_.messages.clear();
+        auto window = StartInstalled();
+        const MainWindowControls& ui = window->controls();
+        c.before(ui);
+        desktop_.messages.clear();
+        if (c.answer) {
+            desktop_.answers.push_back(*c.answer);
+        }
+        c.change(ui);
+        EXPECT_EQ(SettingsStore().get(c.key), c.stored);
+        ASSERT_NE(ui.optionconflict, nullptr);
+        EXPECT_FALSE(ui.optionconflict->isHidden());
+        EXPECT_NE(ui.optionconflict->text().toStdString().find(c.message), std::string::npos)
+            << ui.optionconflict->text().toStdString();
+        // The next start shows what was stored, which the check accepts.
+        window.reset();
+        desktop_.messages.clear();
+        auto again = StartInstalled();
+        EXPECT_TRUE(again->controls().optionconflict->isHidden());
+        EXPECT_EQ(again->checkconfig(), true);
+    }
+
+    // Mended: AVCHD + XviD refused, then the output type back to File saves the codec too.
+    for (const char* key : {"outputtype", "vcodec", "splitsize", "usepcm", "subsrt"}) {
+        SettingsStore().save(key, "0");
+    }
+    desktop_.messages.clear();
+    auto window = StartInstalled();
+    const MainWindowControls& ui = window->controls();
+    ui.outputtype->setCurrentIndex(1);
+    ui.vcodec->setCurrentIndex(1);
+    EXPECT_EQ(SettingsStore().get("vcodec"), "0");
+    ui.outputtype->setCurrentIndex(0);
+    EXPECT_EQ(SettingsStore().get("vcodec"), "1");
+    EXPECT_EQ(SettingsStore().get("outputtype"), "0");
+    EXPECT_TRUE(ui.optionconflict->isHidden());
 }
 
 TEST_F(WindowTest, TheSoundHelpIsFifteenLines) {
