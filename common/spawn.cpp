@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,7 +15,16 @@ namespace {
 constexpr int kErrorFd = 3;
 
 // Runs in the child between fork and exec: only async-signal-safe calls from here on.
-[[noreturn]] void ExecChild(char* const* args, const ChildIo& io, int errorPipe, bool detach) {
+[[noreturn]] void ExecChild(char* const* args, const ChildIo& io, int errorPipe, bool detach,
+                            pid_t parent) {
+    if (!detach) {
+        // The tool dies with the program that started it: a korvane that is killed leaves no
+        // encoder or muxer writing on. A parent that died before this call is caught below.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent) {
+            ::_exit(127);
+        }
+    }
     if (detach) {
         ::setsid();
         const pid_t grandchild = ::fork();
@@ -80,10 +90,11 @@ pid_t Start(const std::vector<std::string>& argv, const ChildIo& io, bool detach
     if (::pipe2(errorPipe, O_CLOEXEC) != 0) {
         return -1;
     }
+    const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::close(errorPipe[0]);
-        ExecChild(args.data(), io, errorPipe[1], detach);
+        ExecChild(args.data(), io, errorPipe[1], detach, parent);
     }
     ::close(errorPipe[1]);
     if (pid < 0) {

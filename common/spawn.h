@@ -16,6 +16,7 @@ struct ChildIo {
 
 // Starts argv[0] (a path; no shell, no PATH search) with the given standard descriptors. Every
 // other descriptor is closed in the child and its signal dispositions and mask are reset.
+// The child is killed when the thread that started it ends (the program killed or crashed).
 // Returns the child's process id, or -1 when the program could not be started.
 pid_t SpawnProcess(const std::vector<std::string>& argv, const ChildIo& io);
 

@@ -67,6 +67,10 @@ double Now() {
 // What the terminal shows of a status: a skipped job says why.
 std::string Told(const JobRow& row) {
     const std::string& status = row.columns[colStatus];
+    if (!row.reason.empty()) {
+        // The reason on a line of its own after the status line.
+        return status + "\n  reason: " + row.reason;
+    }
     return status == "Skipped" ? status + ": " + SkipReason(row) : status;
 }
 

@@ -36,9 +36,9 @@ bool analysemedia(Form1& job, AnalysisFacts& analysis) {
             }
             complaint = job.readrunlog(true);
         }
-        std::cerr << "korvane: " << job.fullfilename << ": "
-                  << AnalyserFailure(code, died, complaint) << "\n";
-        job.failjob("Error getting media info!");
+        job.failjob("Error getting media info!", job.toolstalled()
+                                                     ? "the media analyser stopped responding"
+                                                     : AnalyserFailure(code, died, complaint));
         return false;
     }
     StreamPrefs prefs;
@@ -68,8 +68,9 @@ bool analysemedia(Form1& job, AnalysisFacts& analysis) {
         return false;
     }
     const std::string listing = job.readrunlog(true);
-    if (listing.empty()) {
-        job.failjob("Error verifying mkv file!");
+    if (listing.empty() || job.toolstalled()) {
+        job.failjob("Error verifying mkv file!",
+                    job.toolstalled() ? "the stream listing stopped responding" : job.toolreason());
         return false;
     }
     analysis.tracklist = ListedTracks(listing);

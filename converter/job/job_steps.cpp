@@ -1,6 +1,7 @@
 // Small steps shared by every stage of a job.
 
 #include <algorithm>
+#include <iostream>
 
 #include "common/disk_helpers.h"
 #include "common/file_helpers.h"
@@ -45,7 +46,17 @@ bool Form1::roomfor(const std::string& path, double need) {
 }
 
 void Form1::failjob(const std::string& status) {
+    failjob(status, "");
+}
+
+void Form1::failjob(const std::string& status, const std::string& reason) {
     CleanTempFiles(true);
+    if (!reason.empty()) {
+        // Beside the status that every front end knows: in the row's tooltip, after the
+        // status line in batch mode, and on standard error for the run's log.
+        window_.queue().setReason(listkey, reason);
+        std::cerr << "korvane: " << fullfilename << ": " << reason << "\n";
+    }
     EndJob(status);
 }
 

@@ -8,9 +8,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
 
 #include "common/spawn.h"
 #include "converter/job/worker.h"
@@ -33,6 +39,70 @@ int PidFd(pid_t pid) {
     (void)pid;
     return -1;
 #endif
+}
+
+// How often a running tool's output is looked at for the stall limit.
+constexpr int kStallCheckMs = 1000;
+constexpr int kDefaultStallSeconds = 120;
+// mencoder's exit status after a signal it caught.
+constexpr int kEncoderInterrupted = 2;
+
+std::string SignalName(int sig) {
+    const char* name = ::sigabbrev_np(sig);
+    return name ? std::string("SIG") + name : "unknown";
+}
+
+// Bytes a process has written so far through any descriptor (a pipe, its output file, the run
+// log); 0 when the kernel does not tell.
+uint64_t WrittenBytes(pid_t pid) {
+    std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+    std::string key;
+    uint64_t value = 0;
+    while (io >> key >> value) {
+        if (key == "wchar:") {
+            return value;
+        }
+    }
+    return 0;
+}
+
+uint64_t WrittenSoFar(const std::vector<pid_t>& processes, int log) {
+    uint64_t total = 0;
+    for (pid_t pid : processes) {
+        total += WrittenBytes(pid);
+    }
+    struct stat st {};
+    if (log >= 0 && ::fstat(log, &st) == 0) {
+        total += uint64_t(st.st_size);
+    }
+    return total;
+}
+
+// The last line with text in a tool's error output, at most a few hundred characters of it.
+std::string LastLine(int fd) {
+    constexpr off_t kTail = 4096;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || st.st_size == 0) {
+        return "";
+    }
+    const off_t from = st.st_size > kTail ? st.st_size - kTail : 0;
+    std::string text(size_t(st.st_size - from), '\0');
+    const ssize_t got = ::pread(fd, text.data(), text.size(), from);
+    text.resize(got > 0 ? size_t(got) : 0);
+    for (char& c : text) {
+        if (c == '\r' || c == '\0') {
+            c = '\n';
+        }
+    }
+    size_t end = text.find_last_not_of(" \t\n");
+    if (end == std::string::npos) {
+        return "";
+    }
+    const size_t start = text.rfind('\n', end);
+    std::string line = text.substr(start == std::string::npos ? 0 : start + 1,
+                                   end + 1 - (start == std::string::npos ? 0 : start + 1));
+    constexpr size_t kMaxLine = 300;
+    return line.size() > kMaxLine ? line.substr(0, kMaxLine) + "..." : line;
 }
 
 bool HasEnded(pid_t pid) {
@@ -120,9 +190,54 @@ int Form1::reaptool(pid_t pid) {
             return 0;
         }
         toolfailed_ = true;
+        if (toolreason_.empty()) {
+            toolreason_ = "ended by signal " + std::to_string(sig) + " (" + SignalName(sig) + ")";
+        }
         return 128 + sig;
     }
     return 0;
+}
+
+int Form1::DefaultStallLimit() {
+    const char* text = std::getenv("KORVANE_TOOL_STALL_SECONDS");
+    const int seconds = text ? std::atoi(text) : 0;
+    return seconds > 0 ? seconds : kDefaultStallSeconds;
+}
+
+void Form1::waittool(const std::vector<pid_t>& processes, int log) {
+    using Clock = std::chrono::steady_clock;
+    uint64_t written = WrittenSoFar(processes, log);
+    auto lastProgress = Clock::now();
+    while (MultiWait(kStallCheckMs, processes) == kWaitTimeout) {
+        const uint64_t now = WrittenSoFar(processes, log);
+        if (now != written || window_.pauseCaption() == "Resume" || stopproc) {
+            // A paused tool writes nothing and is no hung one.
+            written = now;
+            lastProgress = Clock::now();
+        } else if (!toolstalled_ &&
+                   Clock::now() - lastProgress >= std::chrono::seconds(stalllimit)) {
+            toolstalled_ = true;
+            toolfailed_ = true;
+            toolreason_ = "wrote nothing for " + std::to_string(stalllimit) +
+                          " seconds and was ended as hung";
+            for (pid_t pid : processes) {
+                ::killpg(pid, SIGKILL);
+                ::killpg(pid, SIGCONT);
+            }
+        }
+    }
+}
+
+void Form1::notecaught(const std::vector<std::string>& argv, int code) {
+    // mencoder catches SIGTERM, SIGINT and SIGHUP, closes its output as if the film had ended
+    // and exits with 2: a cut-off film that would otherwise pass for a whole one.
+    if (code == kEncoderInterrupted && !stopproc && !argv.empty() && argv[0].size() >= 8 &&
+        argv[0].compare(argv[0].size() - 8, 8, "mencoder") == 0) {
+        toolfailed_ = true;
+        if (toolreason_.empty()) {
+            toolreason_ = "mencoder was interrupted by a signal";
+        }
+    }
 }
 
 void Form1::pauseCheck() {
@@ -136,18 +251,32 @@ void Form1::pauseCheck() {
 
 int Form1::ExecuteDos(const std::vector<std::string>& szProgram, bool errstream) {
     toolfailed_ = false;
+    toolstalled_ = false;
+    toolreason_.clear();
     const int log = OpenRunLog(runLogPath());
+    // The stream the log does not take is kept apart for the tool's last error line.
+    const std::string otherPath = tempFile(".err.txt");
+    const int other = OpenRunLog(otherPath);
     ChildIo io;
     (errstream ? io.err : io.out) = log;
+    (errstream ? io.out : io.err) = other;
     int code = 0;
     const pid_t pid = SpawnProcess(szProgram, io);
     if (pid > 0) {
         runningprocid = pid;
         runningthrid = pid;
-        MultiWait(-1, {pid});
+        waittool({pid}, log);
         runningprocid = 0;
         runningthrid = 0;
         code = reaptool(pid);
+        notecaught(szProgram, code);
+    }
+    if (other >= 0) {
+        if (toolreason_.empty()) {
+            toolreason_ = LastLine(other);
+        }
+        ::close(other);
+        ::unlink(otherPath.c_str());
     }
     pauseCheck();
     if (log >= 0) {
@@ -159,6 +288,8 @@ int Form1::ExecuteDos(const std::vector<std::string>& szProgram, bool errstream)
 int Form1::ExecutePipe(const std::vector<std::string>& szProgram1,
                        const std::vector<std::string>& szProgram2) {
     toolfailed_ = false;
+    toolstalled_ = false;
+    toolreason_.clear();
     consumercode_ = 0;
     const int log = OpenRunLog(runLogPath());
     int code = 0;
@@ -175,21 +306,31 @@ int Form1::ExecutePipe(const std::vector<std::string>& szProgram1,
             if (producer > 0) {
                 runningprocid = producer;
                 runningthrid = producer;
-                MultiWait(-1, {producer});
+                // The consumer counts too: a producer waits on a consumer that reads nothing.
+                waittool({producer, consumer}, log);
+                if (!HasEnded(producer)) {
+                    // The consumer ended first: the producer's writes fail from now on.
+                    waittool({producer}, log);
+                }
                 runningprocid = consumer;
                 runningthrid = consumer;
                 code = reaptool(producer);
+                notecaught(szProgram1, code);
             }
             runningprocid = consumer;
             runningthrid = consumer;
-            MultiWait(-1, {consumer});
+            waittool({consumer}, log);
             runningprocid = 0;
             runningthrid = 0;
             // The consumer writes the step's file: when it fails, so does the step, whatever
             // the producer said.
             consumercode_ = reaptool(consumer);
+            notecaught(szProgram2, consumercode_);
             if (consumercode_ != 0 && !stopproc) {
                 toolfailed_ = true;
+                if (toolreason_.empty()) {
+                    toolreason_ = "exited with " + std::to_string(consumercode_);
+                }
             }
         } else {
             ::close(pipeFds[1]);

@@ -77,6 +77,8 @@ class Form1 : public JobState {
     bool roomfor(const std::string& path, double need);
     // Ends the job with a failure status after removing its temp files and output.
     void failjob(const std::string& status);
+    // The same with the reason in words (the tool's own last error line, or what korvane saw).
+    void failjob(const std::string& status, const std::string& reason);
     // Starts a tool's progress: bar to 0, the monitor on; and ends it: bar to 100, monitor off.
     void startprogress(Monitor monitor);
     void endprogress(Monitor monitor);
@@ -110,6 +112,14 @@ class Form1 : public JobState {
     bool toolfailed() const { return toolfailed_; }
     // The consumer's exit code of the last pipe run.
     int consumercode() const { return consumercode_; }
+    // The last tool run wrote nothing for stalllimit seconds and was ended (toolfailed too).
+    bool toolstalled() const { return toolstalled_; }
+    // Why the last tool run failed, in words for the user ("" when nothing is known).
+    const std::string& toolreason() const { return toolreason_; }
+    // Seconds a running tool may go without writing a byte before it is taken for hung and
+    // ended. KORVANE_TOOL_STALL_SECONDS overrides the default of 120.
+    int stalllimit = DefaultStallLimit();
+    static int DefaultStallLimit();
 
   private:
     void unload();
@@ -117,6 +127,11 @@ class Form1 : public JobState {
     void pauseCheck();
     // Reaps a tool and turns its status into the runner's exit code; notes a foreign signal.
     int reaptool(pid_t pid);
+    // Waits for one of processes to end like MultiWait does, and ends the tools (each with its
+    // process group) when none of them has written anything for stalllimit seconds.
+    void waittool(const std::vector<pid_t>& processes, int log);
+    // A tool's exit code that tells of a signal the tool caught: the run failed.
+    void notecaught(const std::vector<std::string>& argv, int code);
     // Removes the job's work folder (and the link that stood for it) with all it holds.
     void removeworkfolder();
 
@@ -125,6 +140,8 @@ class Form1 : public JobState {
     MonitorTimers monitors_;
     bool unloaded_ = false;
     bool toolfailed_ = false;
+    bool toolstalled_ = false;
+    std::string toolreason_;
     int consumercode_ = 0;
     WorkFolder workfolder_;
     std::string workdirlink_;  // a link in the system temp folder standing for the work folder

@@ -116,7 +116,7 @@ bool runmuxer(Form1& job, OutputPlan& plan) {
     }
     // A muxer that fails or dies leaves at best a truncated file: that is no success.
     if (job.toolfailed() || (code != 0 && code != -2)) {
-        job.failjob("Muxing Failed!");
+        job.failjob("Muxing Failed!", job.toolreason());
         return false;
     }
 

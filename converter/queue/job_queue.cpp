@@ -51,13 +51,26 @@ bool JobQueue::setColumn(int position, int col, const std::string& text) {
     if (!at(position) || col < 0 || col >= kJobColumns) {
         return false;
     }
-    rows_[static_cast<size_t>(position - 1)].columns[static_cast<size_t>(col)] = text;
+    JobRow& row = rows_[static_cast<size_t>(position - 1)];
+    row.columns[static_cast<size_t>(col)] = text;
+    if (col == colStatus && text == "Processing") {
+        row.reason.clear();  // a job run again starts without the last run's reason
+    }
     notify(position, col);
     return true;
 }
 
 bool JobQueue::setColumn(const std::string& key, int col, const std::string& text) {
     return setColumn(positionOf(key), col, text);
+}
+
+bool JobQueue::setReason(const std::string& key, const std::string& reason) {
+    const int position = positionOf(key);
+    if (position == 0) {
+        return false;
+    }
+    rows_[size_t(position - 1)].reason = reason;
+    return true;
 }
 
 bool JobQueue::cancel(const std::string& key) {

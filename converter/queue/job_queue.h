@@ -44,6 +44,9 @@ inline constexpr int kJobColumns = 26;
 struct JobRow {
     std::string key;
     std::array<std::string, kJobColumns> columns;
+    // Why the job failed, beside its status (the failing tool's own words); "" otherwise.
+    // Kept outside the columns, which the settings and the saved queue share.
+    std::string reason;
 };
 
 // The job queue: plain data owned by the main-window side. The list widget shows it, the worker
@@ -72,6 +75,8 @@ class JobQueue {
     bool setColumn(int position, int col, const std::string& text);
     bool setColumn(const std::string& key, int col, const std::string& text);
 
+    // Sets a row's failure reason; the observers hear of it with the next status.
+    bool setReason(const std::string& key, const std::string& reason);
     // Delete: a row still "Queued" becomes "Cancelled" and stays in the list. True when it did.
     bool cancel(const std::string& key);
     // Clear: every row goes, but only while no job runs. True when the rows were removed.

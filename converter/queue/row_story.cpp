@@ -73,6 +73,9 @@ std::string RowStory(const JobRow& row) {
     if (row.columns[colStatus] == "Skipped") {
         story += "\n" + SkipReason(row);
     }
+    if (!row.reason.empty()) {
+        story += "\nReason: " + row.reason;
+    }
     return story;
 }
 

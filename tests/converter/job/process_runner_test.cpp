@@ -1,7 +1,9 @@
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <thread>
 
@@ -190,6 +192,91 @@ TEST_F(RunnerTest, AToolThatDiesOrAConsumerThatFailsMarksTheRunAsFailed) {
         }
         EXPECT_EQ(worker_.toolfailed(), c.failed) << c.name;
     }
+}
+
+// mencoder catches SIGTERM, closes its file as if the film had ended and exits with 2: a run
+// cut off by a signal korvane did not send fails like one the signal killed. The stand-in
+// behaves the same; under another tool's name exit 2 is only an exit code for the caller.
+TEST_F(RunnerTest, ASignalTheEncoderCaughtFailsTheRun) {
+    const std::string ready = dir_.file("ready");
+    const std::string body = "#!/bin/sh\ntrap 'exit 2' TERM\necho Pos: 1%\ntouch '" + ready +
+                             "'\nwhile :; do sleep 0.05; done\n";
+    struct Case {
+        std::string name;
+        bool failed;
+    };
+    const Case cases[] = {{"mencoder", true}, {"othertool", false}};
+    for (const Case& c : cases) {
+        const std::string tool = dir_.file(c.name);
+        test::WriteFile(tool, body);
+        ::chmod(tool.c_str(), 0755);
+        std::remove(ready.c_str());
+        bool sent = false;
+        window_.onEvents = [&] {
+            if (!sent && worker_.runningprocid != 0 && FileExists(ready)) {
+                sent = ::kill(worker_.runningprocid, SIGTERM) == 0;
+            }
+        };
+        EXPECT_EQ(worker_.ExecuteDos({tool, "film.mkv"}, false), 2) << c.name;
+        EXPECT_TRUE(sent) << c.name;
+        EXPECT_EQ(worker_.toolfailed(), c.failed) << c.name;
+        if (c.failed) {
+            EXPECT_EQ(worker_.toolreason(), "mencoder was interrupted by a signal");
+        }
+    }
+    window_.onEvents = nullptr;
+}
+
+// A tool that writes nothing for the stall limit is ended with its process group, and the run
+// fails with the reason; one that keeps writing runs on however long it takes.
+TEST_F(RunnerTest, AToolThatWritesNothingForTheStallLimitIsEnded) {
+    worker_.stalllimit = 1;
+    const std::string writer = dir_.file("writer");
+    test::WriteFile(writer,
+                    "#!/bin/sh\nfor i in 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20; do "
+                    "echo \"Pos: $i%\"; sleep 0.15; done\n");
+    ::chmod(writer.c_str(), 0755);
+    using Args = std::vector<std::string>;
+    struct Case {
+        std::string name;
+        Args producer;
+        Args consumer;  // empty: a single tool
+        bool stalled;
+    };
+    const Case cases[] = {
+        {"silent tool", {FakeTool(), "sleep:600000"}, {}, true},
+        {"steady writer", {writer}, {}, false},
+        {"silent producer", {FakeTool(), "sleep:600000"}, {FakeTool(), "drain"}, true},
+        {"writing producer", {writer}, {FakeTool(), "drain"}, false},
+    };
+    for (const Case& c : cases) {
+        if (c.consumer.empty()) {
+            worker_.ExecuteDos(c.producer, false);
+        } else {
+            worker_.ExecutePipe(c.producer, c.consumer);
+        }
+        EXPECT_EQ(worker_.toolstalled(), c.stalled) << c.name;
+        EXPECT_EQ(worker_.toolfailed(), c.stalled) << c.name;
+        if (c.stalled) {
+            EXPECT_EQ(worker_.toolreason(), "wrote nothing for 1 seconds and was ended as hung")
+                << c.name;
+        }
+    }
+}
+
+// The stream the run log does not keep still gives the tool's last error line for the user.
+TEST_F(RunnerTest, TheToolsLastErrorLineIsKept) {
+    worker_.ExecuteDos(
+        {FakeTool(), "out:report",
+         "err:reading\r\ncannot write \"x.ts\": No space left on device\n\n", "exit:1"},
+        false);
+    EXPECT_EQ(log(), "report");
+    EXPECT_EQ(worker_.toolreason(), "cannot write \"x.ts\": No space left on device");
+    EXPECT_FALSE(FileExists(worker_.tempFile(".err.txt")));
+    worker_.ExecuteDos({FakeTool(), "out:only a report"}, true);
+    EXPECT_EQ(worker_.toolreason(), "only a report");
+    worker_.ExecuteDos({FakeTool(), "exit:0"}, false);
+    EXPECT_EQ(worker_.toolreason(), "");
 }
 
 TEST_F(RunnerTest, PauseAndStopReachTheChildrenOfTheTool) {

@@ -1,5 +1,6 @@
 // A media analyser that gives no report: the job ends "Error getting media info!", and the
-// reason the analyser gave (or how it ended) reaches the user on korvane's standard error.
+// reason the analyser gave (or how it ended) reaches the user on korvane's standard error and
+// after the status line.
 
 #include <filesystem>
 
@@ -27,6 +28,9 @@ TEST(AnalyserFailure, TheReasonReachesTheUserAndTheStatusStays) {
          "mediainfo: no report for SOURCE: mediainfo could not read it", 2},
         // A crash: no second run, and the signal named.
         {"a crash", "kill -SEGV $$", "the media analyser ended by signal 11", 1},
+        // An analyser that never answers (Debian's mediainfo on some damaged files): ended
+        // after the stall limit, shortened here to two seconds.
+        {"a hung analyser", "exec sleep 300", "the media analyser stopped responding", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -43,9 +47,10 @@ TEST(AnalyserFailure, TheReasonReachesTheUserAndTheStatusStays) {
         fs::copy_file(test::BinDir() + "/korvane", dir.file("bin/korvane"));
         fs::create_directory_symlink(tools, dir.file("bin/tools"));
 
-        const test::RunResult r = test::Run(
-            {"/usr/bin/env", "XDG_CONFIG_HOME=" + dir.file("config"), dir.file("bin/korvane"),
-             "--batch", "--temp", dir.file("temp"), "--dest", dir.file("dest"), source});
+        const test::RunResult r =
+            test::Run({"/usr/bin/env", "XDG_CONFIG_HOME=" + dir.file("config"),
+                       "KORVANE_TOOL_STALL_SECONDS=2", dir.file("bin/korvane"), "--batch", "--temp",
+                       dir.file("temp"), "--dest", dir.file("dest"), source});
         EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
         EXPECT_NE(r.out.find("film.mkv: Error getting media info!\n"), std::string::npos) << r.out;
         std::string reason = c.reason;
@@ -53,6 +58,10 @@ TEST(AnalyserFailure, TheReasonReachesTheUserAndTheStatusStays) {
             reason.replace(at, 6, source);
         }
         EXPECT_NE(r.err.find("korvane: film.mkv: " + reason + "\n"), std::string::npos) << r.err;
+        // In batch mode the reason follows the status line.
+        EXPECT_NE(r.out.find("film.mkv: Error getting media info!\n  reason: " + reason + "\n"),
+                  std::string::npos)
+            << r.out;
         EXPECT_EQ(test::ReadFile(dir.file("runs")).size(), 4u * c.runs);
         EXPECT_TRUE(fs::is_empty(dir.file("temp")));
         EXPECT_TRUE(fs::is_empty(dir.file("dest")));

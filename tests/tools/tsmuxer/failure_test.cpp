@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+#include <iostream>
 
 #include <filesystem>
 
@@ -119,6 +123,39 @@ TEST(FailureTest, ExistingTreeIsLeftAlone) {
     EXPECT_EQ(korvane::test::ReadFile(out + "/BDMV/STREAM/00004.m2ts"), "earlier clip");
     EXPECT_FALSE(std::filesystem::exists(out + "/BDMV/STREAM/00001.m2ts"));
     EXPECT_FALSE(std::filesystem::exists(out + "/CERTIFICATE"));
+}
+
+// An output path that is not a regular file (a FIFO, a device node) is refused before a byte
+// is written, and whatever stands there stays: a failed run removes only files it created.
+TEST(FailureTest, AnOutputPathThatIsNoRegularFileStays) {
+    TempDir dir;
+    struct Case {
+        const char* name;
+        std::string path;
+        bool made;
+    };
+    Case cases[] = {
+        // The same node as /dev/full: every write fails with "No space left on device".
+        {"device", dir.file("full.ts"),
+         ::mknod(dir.file("full.ts").c_str(), S_IFCHR | 0600, ::makedev(1, 7)) == 0},
+        {"fifo", dir.file("pipe.ts"), ::mkfifo(dir.file("pipe.ts").c_str(), 0600) == 0},
+    };
+    for (const Case& c : cases) {
+        if (!c.made) {
+            std::cout << "[  SKIPPED ] " << c.name << ": cannot make the node here\n";
+            continue;
+        }
+        const auto result = Mux(dir,
+                                {"V_MPEG4/ISO/AVC, " + Quoted(Media("h264_ac3.mkv")) + ", track=1",
+                                 "A_AC3, " + Quoted(Media("h264_ac3.mkv")) + ", track=2"},
+                                c.path);
+        EXPECT_NE(result.exitCode, 0) << c.name;
+        EXPECT_NE(result.err.find("not a regular file"), std::string::npos)
+            << c.name << ": " << result.err;
+        struct stat st {};
+        ASSERT_EQ(::lstat(c.path.c_str(), &st), 0) << c.name << " was removed";
+        EXPECT_FALSE(S_ISREG(st.st_mode)) << c.name;
+    }
 }
 
 TEST(FailureTest, FullDiskEndsWithAWriteError) {

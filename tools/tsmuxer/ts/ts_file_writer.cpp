@@ -1,6 +1,7 @@
 #include "ts/ts_file_writer.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -46,11 +47,37 @@ std::string TsFileWriter::PartName(const std::string& path, int part) {
 void TsFileWriter::openPart() {
     ++part_;
     const std::string name = namer_(part_);
-    fd_ = ::open(name.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // Only a regular file is ever written, and only a file this run created is ever removed
+    // again: a FIFO or a device node at the output path stays as it is.
+    bool created = true;
+    fd_ = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd_ < 0 && errno == EEXIST) {
+        struct stat st {};
+        if (::stat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+            throw MuxError("cannot write \"" + name + "\": not a regular file");
+        }
+        created = false;
+        fd_ = ::open(name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        struct stat opened {};
+        if (fd_ >= 0 && (::fstat(fd_, &opened) != 0 || !S_ISREG(opened.st_mode))) {
+            ::close(fd_);
+            fd_ = -1;
+            throw MuxError("cannot write \"" + name + "\": not a regular file");
+        }
+        if (fd_ >= 0 && (::fcntl(fd_, F_SETFL, 0) != 0 || ::ftruncate(fd_, 0) != 0)) {
+            const int error = errno;
+            ::close(fd_);
+            fd_ = -1;
+            throw MuxError("cannot write \"" + name + "\": " + std::strerror(error));
+        }
+    }
     if (fd_ < 0) {
         throw MuxError("cannot create \"" + name + "\": " + std::strerror(errno));
     }
     files_.push_back(name);
+    if (created) {
+        created_.push_back(name);
+    }
     partBytes_ = 0;
     partPackets_ = 0;
     cutOffset_ = 0;
@@ -223,7 +250,7 @@ void TsFileWriter::abandon() {
         ::close(fd_);
         fd_ = -1;
     }
-    for (const auto& name : files_) {
+    for (const auto& name : created_) {
         ::unlink(name.c_str());
     }
 }

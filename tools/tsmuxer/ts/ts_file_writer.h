@@ -52,7 +52,8 @@ class TsFileWriter : public PacketSink {
 
     // Flushes and closes; throws MuxError on a write error.
     void finish();
-    // Removes every file written (after a failure, so that no partial result looks finished).
+    // Removes every file this run created (after a failure, so that no partial result looks
+    // finished); a file that stood at an output path before is left.
     void abandon();
 
     // Called with each finished file's index (for a later clip-info writer).
@@ -78,6 +79,7 @@ class TsFileWriter : public PacketSink {
     int fd_ = -1;
     int part_ = 0;
     std::vector<std::string> files_;
+    std::vector<std::string> created_;  // the files of files_ that this run created
     // Few large writes, each still small enough to be in the processor's cache when the kernel
     // copies it into the page cache: a 4.4 MiB buffer doubled the system time of a mux. A
     // multiple of both packet sizes.
