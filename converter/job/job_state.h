@@ -86,6 +86,11 @@ struct JobState {
     // The output base folder the job made to hold an AVCHD - USB tree ("" when it was there
     // already); a failed job removes it again when it is empty.
     std::string avchdbase;
+    // The segments of a recording that were joined into the source, first one included.
+    std::vector<std::string> joinedsegments;
+    // Set when another film of this run had taken the output's name: the name given instead,
+    // told after the final status.
+    std::string savedas;
 };
 
 }  // namespace korvane
