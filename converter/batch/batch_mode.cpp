@@ -21,6 +21,7 @@
 #include "converter/queue/config_rules.h"
 #include "converter/queue/job_record.h"
 #include "converter/queue/option_lists.h"
+#include "converter/queue/output_record.h"
 #include "converter/queue/queue_progress.h"
 #include "converter/queue/row_story.h"
 #include "converter/queue/scan_folder.h"
@@ -271,7 +272,7 @@ int RunBatch(int argc, char** argv) {
     const std::set<std::string> good = {"Completed", "Completed (*With Warnings)", "Skipped"};
     bool allGood = true;
     for (int position = 1; position <= queue.count(); ++position) {
-        allGood = allGood && good.count(queue.column(position, colStatus)) == 1;
+        allGood = allGood && good.count(BaseStatus(queue.column(position, colStatus))) == 1;
     }
     return allGood && !badPath ? 0 : 1;
 }

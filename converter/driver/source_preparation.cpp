@@ -20,7 +20,8 @@ bool checksource(Form1& job) {
         job.EndJob("Source File does not exist");
         return false;
     }
-    // Leftovers of an earlier attempt, and an output of the same name, go first.
+    // Leftovers of an earlier attempt go first; an earlier output stays until a new one is
+    // complete.
     job.CleanTempFiles(true);
     return true;
 }
@@ -37,24 +38,14 @@ bool unrarsource(Form1& job) {
     }
     job.unrarfilesize = member->size;
     job.unrarfilename = FileNameOf(member->name);
-    job.destfilename = job.column(colDestDir) + "/" +
-                       job.unrarfilename.substr(0, job.unrarfilename.size() - 4) + "." +
-                       job.muxfileext;
-
-    // An archive converted earlier, in one piece or in parts, is skipped as a file would be.
-    const std::string stem =
-        job.destfilename.substr(0, job.destfilename.size() - job.muxfileext.size());
-    if (job.column(colIgnoreConverted) == "1" &&
-        (FileExists(job.destfilename) || FileExists(stem + "part1." + job.muxfileext) ||
-         FileExists(stem + "00." + job.muxfileext))) {
-        job.CleanTempFiles(false);
-        job.EndJob("Skipped");
+    if (!job.nameoutput(job.column(colDestDir) + "/" +
+                        job.unrarfilename.substr(0, job.unrarfilename.size() - 4) + "." +
+                        job.muxfileext)) {
         return false;
     }
 
     const std::string extracted = job.workdir + "/" + job.unrarfilename;
     RemoveFile(extracted);
-    RemoveFile(job.destfilename);
     if (!job.roomfor(job.workdir, job.unrarfilesize)) {
         return false;
     }

@@ -96,6 +96,9 @@ struct JobState {
     // The output base folder the job made to hold an AVCHD - USB tree ("" when it was there
     // already); a failed job removes it again when it is empty.
     std::string avchdbase;
+    // Set when another film of this run had taken the output's name: the name given instead,
+    // told after the final status.
+    std::string savedas;
 };
 
 }  // namespace korvane

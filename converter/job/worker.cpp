@@ -11,7 +11,9 @@
 #include "common/path_helpers.h"
 #include "common/text_helpers.h"
 #include "converter/job/muxer_parts.h"
+#include "converter/job/output_claim.h"
 #include "converter/job/temp_files.h"
+#include "converter/queue/output_record.h"
 
 namespace korvane {
 
@@ -41,6 +43,34 @@ void Form1::removeworkfolder() {
         workdirlink_.clear();
     }
     workfolder_.remove();
+    stagingfolder_.remove();
+}
+
+std::string Form1::stagingFolder() {
+    if (stagingfolder_.path().empty()) {
+        const size_t slash = destfilename.rfind('/');
+        const std::string folder =
+            slash == std::string::npos ? "." : (slash == 0 ? "/" : destfilename.substr(0, slash));
+        // Private folders of killed jobs go first; nothing else in the destination is touched.
+        RemoveStaleWorkFolders(folder);
+        if (!stagingfolder_.create(folder)) {
+            return {};
+        }
+    }
+    return stagingfolder_.path();
+}
+
+void Form1::recordoutput() {
+    const std::string source = window_.queue().column(listkey, colFullPath);
+    const std::string type = window_.queue().column(listkey, colOutputType);
+    OutputOrigin origin{source,
+                        joinedsegments.size() > 1 ? joinedsegments : std::vector<std::string>{}};
+    RecordOutput(OutputKey(destfilename, muxfileext, type), origin);
+    if (JobRow* row = window_.queue().findByKey(listkey)) {
+        row->converted = true;
+        row->madefrom = origin.madefrom;
+        row->output = RecordedPath(OutputKey(destfilename, muxfileext, type));
+    }
 }
 
 void Form1::Form_Load() {
@@ -95,9 +125,7 @@ void Form1::Form_Load() {
     window_.setButtonEnabled(WindowLink::Button::stopall, true);
     window_.setButtonEnabled(WindowLink::Button::pausebtn, true);
 
-    if (queue.column(listkey, colIgnoreConverted) == "1" && FileExists(destfilename)) {
-        CleanTempFiles(false);
-        EndJob("Skipped");
+    if (!nameoutput(destfilename)) {
         return;
     }
 
@@ -124,6 +152,43 @@ void Form1::Form_Load() {
     } else {
         failjob(std::string(kUnavailablePrefix) + "conversion");
     }
+}
+
+bool Form1::nameoutput(const std::string& wanted) {
+    JobQueue& queue = window_.queue();
+    destfilename = wanted;
+    savedas.clear();
+    const std::string outputtype = queue.column(listkey, colOutputType);
+    // Another film of this run may have taken the name already: this one gets a name of its
+    // own instead of a "Skipped" or an overwrite.
+    const std::string claimed = ClaimOutput(queue, listkey, destfilename, muxfileext, outputtype);
+    if (claimed != destfilename) {
+        destfilename = claimed;
+        savedas = FileNameOf(OutputKey(destfilename, muxfileext, outputtype));
+    }
+    const std::string output = OutputKey(destfilename, muxfileext, outputtype);
+    if (queue.column(listkey, colIgnoreConverted) == "1" &&
+        OutputPresent(destfilename, muxfileext, outputtype)) {
+        // Only an output made from this very source lets the source go afterwards.
+        if (JobRow* row = queue.findByKey(listkey);
+            row && MadeFrom(output, queue.column(listkey, colFullPath))) {
+            row->converted = true;
+            if (const auto origin = RecordedOrigin(output)) {
+                row->madefrom = origin->madefrom;
+            }
+        }
+        CleanTempFiles(false);
+        EndJob("Skipped");
+        return false;
+    }
+    // A tree goes only into a folder korvane made from this film, never through a link.
+    if (IsAvchdType(outputtype) && !MayReplaceTree(output, queue.column(listkey, colFullPath))) {
+        CleanTempFiles(false);
+        EndJob(std::string(kForeignFolderStatus));
+        return false;
+    }
+
+    return true;
 }
 
 bool Form1::CanWriteFolder(const std::string& folder) {
@@ -155,23 +220,9 @@ bool Form1::CanWriteFolder(const std::string& folder) {
 
 void Form1::CleanTempFiles(bool output) {
     if (output) {
-        // The muxer's split parts are named by the muxer in the destination.
-        RemoveMuxerParts(destfilename);
-        const std::string type = window_.queue().column(listkey, colOutputType);
-        if ((type == "1" || type == "2") && destfilename.size() > muxfileext.size() + 1) {
-            const std::string base =
-                destfilename.substr(0, destfilename.size() - muxfileext.size() - 1);
-            deltree(base + "/AVCHD");
-            deltree(base + "/BDMV");
-            deltree(base + "/CERTIFICATE");
-        }
-        if (!avchdbase.empty()) {
-            ::rmdir(avchdbase.c_str());
-            avchdbase.clear();
-        }
-        RemoveFile(destfilename);
-        RemoveFile(destfilename + ".m2ts");
-        RemoveFile(destfilename + ".ts");
+        // What the job was writing lies in its private folder in the destination, and goes
+        // with it; an earlier output, and every other file there, stays as it is.
+        stagingfolder_.remove();
     }
     if (workdir.empty()) {
         return;  // no work folder yet: no temp file of this job exists
@@ -219,7 +270,10 @@ std::string Form1::jobShortPath(const std::string& path) {
 void Form1::EndJob(const std::string& status) {
     // The work folder goes whole, whatever the job left in it, before anyone sees the end.
     removeworkfolder();
-    window_.queue().setColumn(listkey, colStatus, status);
+    const bool done = status.rfind("Completed", 0) == 0 || status == "Skipped";
+    window_.queue().setColumn(
+        listkey, colStatus,
+        done && !savedas.empty() ? status + std::string(kSavedAs) + savedas : status);
     window_.dodelete(listkey);
     window_.enableQueueTimer();
     window_.setButtonEnabled(WindowLink::Button::stopbtn, false);

@@ -36,7 +36,8 @@ class Form1 : public JobState {
     void EndJob(const std::string& status);
     // Ends the job "Stopped" after a stop request: temp files and output removed.
     void dostop();
-    // Removes the job's temp files, and its output (and AVCHD trees) when output is true.
+    // Removes the job's temp files, and the output it was writing when output is true (never
+    // an earlier output, nor any file in the destination it did not make).
     void CleanTempFiles(bool output);
     // Writes, reads back and removes a marker file; false for a missing or read-only folder.
     static bool CanWriteFolder(const std::string& folder);
@@ -99,6 +100,19 @@ class Form1 : public JobState {
     int pipeinto(Monitor monitor, const std::vector<std::string>& decoder,
                  const std::vector<std::string>& encoder);
 
+    // Gives the job its output name (wanted, or a distinct one when another film of this run
+    // took it) and runs the skip rule and the AVCHD folder check on it. False once the job
+    // has ended ("Skipped", or the folder refused).
+    bool nameoutput(const std::string& wanted);
+    // A private folder of this job in the destination folder, made on the first call: every
+    // output is written there under korvane's own names and moved into place only when it is
+    // complete, so a job that fails or is stopped leaves an earlier output as it was. Empty
+    // when it cannot be made. Removed with all it holds when the job ends.
+    std::string stagingFolder();
+    // Notes that the job's output, now in place, was made from its source: deletion after
+    // conversion and a later run's skip rule rely on it.
+    void recordoutput();
+
     // Called on every tick of an enabled progress timer.
     std::function<void(Monitor)> monitorTickHook;
 
@@ -144,6 +158,7 @@ class Form1 : public JobState {
     std::string toolreason_;
     int consumercode_ = 0;
     WorkFolder workfolder_;
+    WorkFolder stagingfolder_;
     std::string workdirlink_;  // a link in the system temp folder standing for the work folder
 };
 

@@ -18,6 +18,7 @@
 #include "converter/job/worker_stage_context.h"
 #include "converter/output/avchd_stage.h"
 #include "converter/output/mux_description.h"
+#include "converter/output/output_place.h"
 #include "converter/output/output_plan.h"
 #include "converter/output/patch_file_bytes.h"
 #include "converter/output/subtitle_font.h"
@@ -89,24 +90,27 @@ bool runmuxer(Form1& job, OutputPlan& plan) {
     if (job.stopped()) {
         return false;
     }
-    // Parts an earlier stopped run left would otherwise be taken for parts of this one.
-    RemoveMuxerParts(job.destfilename);
-    // Where the muxer's own names would not fit: a folder of this job's in the destination,
-    // removed with whatever it still holds when the mux is over, however it ends.
-    WorkFolder muxfolder;
-    if (plan.muxprivately) {
-        plan.brpath = OpenMuxFolder(muxfolder, job.destfilename, plan.brpath);
-        if (plan.brpath.empty()) {
-            job.failjob("Error writing to folder. Check temp and dest dir exists and is writable.");
-            return false;
-        }
+    // The muxer writes in the job's private folder in the destination; the result is moved
+    // into place only once it is complete.
+    const std::string staging = job.stagingFolder();
+    if (staging.empty()) {
+        job.failjob("Error writing to folder. Check temp and dest dir exists and is writable.");
+        return false;
     }
-    // A USB tree lies in a folder below the output base, which the muxer does not make.
-    if (outputtype == "2") {
-        const std::string base = OutputBase(job.destfilename, job.muxfileext);
-        if (::mkdir(base.c_str(), 0777) == 0) {
-            job.avchdbase = base;
+    if (IsAvchd(outputtype)) {
+        const std::string tree =
+            staging + "/" + FileNameOf(OutputBase(job.destfilename, job.muxfileext));
+        if (outputtype == "2") {
+            // A USB tree lies in a folder below the output base, which the muxer does not make.
+            ::mkdir(tree.c_str(), 0777);
+            plan.brpath = tree + "/AVCHD";
+        } else {
+            plan.brpath = tree;
         }
+    } else {
+        const size_t dot = plan.brpath.rfind('.');
+        plan.brpath =
+            staging + "/output" + (dot == std::string::npos ? ".ts" : plan.brpath.substr(dot));
     }
     job.startprogress(Monitor::tsprogress);
     const int code = job.ExecuteDos({job.appdir + "/tsmuxer", meta, plan.brpath}, false);
@@ -121,32 +125,33 @@ bool runmuxer(Form1& job, OutputPlan& plan) {
     }
 
     if (!IsAvchd(outputtype)) {
+        // The results take their final names inside the private folder.
         if (plan.splitflag) {
-            // Out of the private folder every part must come, under a name that fits: the
-            // longest name, the last part's, is checked before any part is moved.
-            int last = 10;
-            if (plan.muxprivately) {
-                for (last = 0; FileExists(MuxerPartOf(plan.brpath, last + 1)); ++last) {
-                }
-                if (!FileNameFits(FinalPart(job.destfilename, job.muxfileext, last))) {
-                    job.failjob(std::string(kNameTooLongStatus));
-                    return false;
-                }
+            // Every part must get a name that fits: the longest, the last part's, is checked
+            // before any part is moved.
+            int last = 0;
+            while (FileExists(MuxerPartOf(plan.brpath, last + 1))) {
+                ++last;
+            }
+            if (last > 0 && !FileNameFits(FinalPart(job.destfilename, job.muxfileext, last))) {
+                job.failjob(std::string(kNameTooLongStatus));
+                return false;
             }
             for (int n = 1; n <= last; ++n) {
-                const std::string part = FinalPart(job.destfilename, job.muxfileext, n);
+                const std::string part =
+                    staging + "/" + FileNameOf(FinalPart(job.destfilename, job.muxfileext, n));
                 const std::string made = MuxerPartOf(plan.brpath, n);
-                RemoveFile(part);
                 if (std::rename(made.c_str(), part.c_str()) == 0 &&
                     ToLower(job.useaudioext) == "lpcm") {
                     PatchFileBytes(part);
                 }
             }
-            plan.currentoutput = FinalPart(job.destfilename, job.muxfileext, 1);
+            plan.currentoutput =
+                staging + "/" + FileNameOf(FinalPart(job.destfilename, job.muxfileext, 1));
             plan.splitflag = false;
         } else {
-            RemoveFile(job.destfilename);
-            std::rename(plan.brpath.c_str(), job.destfilename.c_str());
+            plan.currentoutput = staging + "/" + FileNameOf(job.destfilename);
+            std::rename(plan.brpath.c_str(), plan.currentoutput.c_str());
         }
     }
 
@@ -260,11 +265,17 @@ bool transcodevideo(Form1& job, StageContext& context, OutputPlan& plan,
     // XviD: the encoder's AVI is the result; it is copied or split into the destination.
     plan.currentoutput = video.encoded;
     job.finalsize = BigFileSize(video.encoded);
+    const std::string staging = job.stagingFolder();
+    if (staging.empty()) {
+        job.failjob("Error writing to folder. Check temp and dest dir exists and is writable.");
+        return false;
+    }
     XvidOutputInput xvid;
     xvid.mencoder = in.mencoder;
     xvid.mediainfo = job.appdir + "/mediainfo";
     xvid.encoded = video.encoded;
-    xvid.destfilename = job.destfilename;
+    // Written in the private folder; moved into place once complete.
+    xvid.destfilename = staging + "/" + FileNameOf(job.destfilename);
     xvid.muxfileext = job.muxfileext;
     xvid.split = plan.splitflag;
     xvid.splitcolumn = job.column(colSplit);
@@ -328,6 +339,16 @@ void dofinish(Form1& job) {
     if (IsAvchd(in.outputtype)) {
         FixTree(job, plan, in.outputtype);
     }
+    // The complete output replaces an earlier one; only now does anything in the destination
+    // change.
+    if (job.stopped()) {
+        return;
+    }
+    if (!PlaceOutput(job.stagingFolder(), job.destfilename)) {
+        job.failjob("Error writing to folder. Check temp and dest dir exists and is writable.");
+        return;
+    }
+    job.recordoutput();
 }
 
 }  // namespace korvane

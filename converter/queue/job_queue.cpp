@@ -28,6 +28,11 @@ const JobRow* JobQueue::findByKey(const std::string& key) const {
     return at(positionOf(key));
 }
 
+JobRow* JobQueue::findByKey(const std::string& key) {
+    const int position = positionOf(key);
+    return position == 0 ? nullptr : &rows_[static_cast<size_t>(position - 1)];
+}
+
 const JobRow* JobQueue::at(int position) const {
     if (position < 1 || position > count()) {
         return nullptr;

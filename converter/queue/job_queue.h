@@ -47,6 +47,15 @@ struct JobRow {
     // Why the job failed, beside its status (the failing tool's own words); "" otherwise.
     // Kept outside the columns, which the settings and the saved queue share.
     std::string reason;
+    // The output this run gave the job (a file's name, or an AVCHD tree's folder), once its
+    // job has been picked up; other jobs of the run never take the same name.
+    std::string output;
+    // The output is this very source's: made from it in this run, or a "Skipped" output that
+    // was made from it earlier. Only then may the source be deleted.
+    bool converted = false;
+    // The files the output was made from when they are more than the source itself (the
+    // segments of a recording that were joined).
+    std::vector<std::string> madefrom;
 };
 
 // The job queue: plain data owned by the main-window side. The list widget shows it, the worker
@@ -66,6 +75,7 @@ class JobQueue {
     // 0 when no row has that key.
     int positionOf(const std::string& key) const;
     const JobRow* findByKey(const std::string& key) const;
+    JobRow* findByKey(const std::string& key);
     const JobRow* at(int position) const;
 
     // "" for an unknown row or column.

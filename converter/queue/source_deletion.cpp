@@ -18,6 +18,7 @@
 #include "common/path_helpers.h"
 #include "common/text_helpers.h"
 #include "converter/queue/config_rules.h"
+#include "converter/queue/output_record.h"
 
 namespace korvane {
 
@@ -194,7 +195,8 @@ void RemoveTree(int parentfd, const std::string& name, const TreeGuard& guard) {
     ::unlinkat(parentfd, name.c_str(), AT_REMOVEDIR);
 }
 
-bool Succeeded(const std::string& status) {
+bool Succeeded(const std::string& text) {
+    const std::string status = BaseStatus(text);
     return status == "Completed" || status == "Skipped";
 }
 
@@ -276,7 +278,10 @@ std::vector<std::string> SourceFilesOf(const std::string& F, bool subtitleFromFi
 
 void dodelete(JobQueue& queue, const std::string& fileid, const std::string& programFolder) {
     const JobRow* row = queue.findByKey(fileid);
-    if (!row || row->columns[colDeleteAfter] != "1" || !Succeeded(row->columns[colStatus])) {
+    // Only a source whose output this is: one this run made from it, or a "Skipped" output
+    // that was made from this very source, never another film's of the same name.
+    if (!row || row->columns[colDeleteAfter] != "1" || !Succeeded(row->columns[colStatus]) ||
+        !row->converted) {
         return;
     }
     const std::string F = row->columns[colFullPath];
@@ -290,8 +295,19 @@ void dodelete(JobQueue& queue, const std::string& fileid, const std::string& pro
     // A scan follows links to folders; a file found through one lies outside the folder the
     // user asked to delete, and stays.
     if (!directory || IsSameOrInside(F, T)) {
-        for (const std::string& file : SourceFilesOf(F, row->columns[colSubsFromFile] == "1")) {
-            RemoveFile(file);
+        std::vector<std::string> files = SourceFilesOf(F, row->columns[colSubsFromFile] == "1");
+        if (!row->madefrom.empty()) {
+            // A recording: exactly the segments that were joined, no other of a like name.
+            std::erase_if(files, [](const std::string& file) {
+                const std::string lower = ToLower(file);
+                return EndsWith(lower, ".ts") || EndsWith(lower, ".m2ts");
+            });
+            files.insert(files.end(), row->madefrom.begin(), row->madefrom.end());
+        }
+        for (const std::string& file : files) {
+            if (!IsSameOrInside(file, dest)) {
+                RemoveFile(file);
+            }
         }
     }
     if (!directory) {
@@ -299,7 +315,7 @@ void dodelete(JobQueue& queue, const std::string& fileid, const std::string& pro
     }
     for (int position = 1; position <= queue.count(); ++position) {
         if (queue.column(position, colSourceDir) == T &&
-            !Succeeded(queue.column(position, colStatus))) {
+            (!Succeeded(queue.column(position, colStatus)) || !queue.at(position)->converted)) {
             return;  // the folder stays until the last of its jobs has succeeded
         }
     }

@@ -234,7 +234,7 @@ TEST(CanWriteFolder, WritesReadsBackAndRemovesItsMarker) {
     EXPECT_EQ(test::ReadFile(dir.file("victim")), "keep");
 }
 
-TEST_F(WorkerTest, CleanTempFilesRemovesEverySuffixAndTheOutputOnlyWhenAsked) {
+TEST_F(WorkerTest, CleanTempFilesRemovesEverySuffixAndTheUnfinishedOutputOnlyWhenAsked) {
     const std::string key = queue("Movie.mkv");
     window_.queue().setColumn(key, colOutputType, "1");
     window_.analysisStage = [&](Form1& worker) {
@@ -259,12 +259,18 @@ TEST_F(WorkerTest, CleanTempFilesRemovesEverySuffixAndTheOutputOnlyWhenAsked) {
         EXPECT_TRUE(FolderExists(dest() + "/Movie/BDMV"));
 
         makeAll();
+        // What the job writes lies in its private folder in the destination: a stop takes
+        // that away, and leaves every file it did not make there, whatever its name.
+        const std::string staging = worker.stagingFolder();
+        ASSERT_FALSE(staging.empty());
+        test::WriteFile(staging + "/Movie.mpg", "new");
         worker.dostop();
         EXPECT_TRUE(fs::is_empty(temp()));
-        EXPECT_FALSE(FileExists(worker.destfilename));
-        EXPECT_FALSE(FileExists(worker.destfilename + ".ts"));
-        EXPECT_FALSE(FolderExists(dest() + "/Movie/BDMV"));
-        EXPECT_FALSE(FolderExists(dest() + "/Movie/AVCHD"));
+        EXPECT_FALSE(FolderExists(staging));
+        EXPECT_TRUE(FileExists(worker.destfilename));
+        EXPECT_TRUE(FileExists(worker.destfilename + ".ts"));
+        EXPECT_TRUE(FolderExists(dest() + "/Movie/BDMV"));
+        EXPECT_TRUE(FolderExists(dest() + "/Movie/AVCHD"));
         EXPECT_EQ(window_.progressValue(), 100);
     };
     window_.runQueue(0);

@@ -2,18 +2,24 @@
 // arrangement of temp, source and destination folders, with files of the user's bearing every
 // temp name, and with tools that die in the middle of their work.
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
+#include <set>
 
 #include <gtest/gtest.h>
 
 #include "common/file_helpers.h"
 #include "common/system_helpers.h"
 #include "converter/batch/headless_window.h"
+#include "converter/job/output_claim.h"
 #include "converter/job/temp_files.h"
 #include "converter/job/worker.h"
 #include "converter/queue/job_record.h"
+#include "converter/queue/source_deletion.h"
+#include "file_snapshot.h"
 #include "fixture_member.h"
 #include "test_support.h"
 
@@ -260,8 +266,11 @@ TEST_F(UserFilesTest, AStoppedSplitMuxLeavesNoPartsAndTheNextRunTakesOnlyItsOwn)
         const std::string key = split(window);
         window.onEvents = [&] {
             Form1* worker = window.runningWorker();
-            if (worker && worker->runningprocid != 0 && !worker->stopproc &&
-                FileExists(folders_.dest() + "/film.mpg.split.2.ts")) {
+            bool secondpart = false;
+            for (const auto& entry : fs::recursive_directory_iterator(folders_.dest())) {
+                secondpart = secondpart || entry.path().filename() == "output.split.2.ts";
+            }
+            if (worker && worker->runningprocid != 0 && !worker->stopproc && secondpart) {
                 window.stopbtn();
             }
         };
@@ -275,7 +284,8 @@ TEST_F(UserFilesTest, AStoppedSplitMuxLeavesNoPartsAndTheNextRunTakesOnlyItsOwn)
     EXPECT_EQ(left, std::vector<std::string>{"other.mpg.split.1.ts"});
     EXPECT_FALSE(HasWorkFolder(folders_.root()));
 
-    // A stale part of a longer run, as an older build left it: never adopted.
+    // A file named like a part of a longer run: never adopted, and never removed, as it may
+    // be the user's.
     WriteFile(folders_.dest() + "/film.mpg.split.9.ts", "stale part");
     fs::remove(folders_.root() + "/hang");
     HeadlessWindow window(folders_.tools(), folders_.third());
@@ -287,7 +297,7 @@ TEST_F(UserFilesTest, AStoppedSplitMuxLeavesNoPartsAndTheNextRunTakesOnlyItsOwn)
         joined += ReadFile(folders_.dest() + "/film.part" + std::to_string(n) + ".mpg");
     }
     EXPECT_FALSE(FileExists(folders_.dest() + "/film.part9.mpg"));
-    EXPECT_FALSE(FileExists(folders_.dest() + "/film.mpg.split.9.ts"));
+    EXPECT_EQ(ReadFile(folders_.dest() + "/film.mpg.split.9.ts"), "stale part");
     EXPECT_EQ(ReadFile(folders_.dest() + "/other.mpg.split.1.ts"), "user's own");
     WriteFile(folders_.root() + "/joined.ts", joined);
     EXPECT_NEAR(Duration(folders_.root() + "/joined.ts"), Duration(source), 0.3);
@@ -328,6 +338,215 @@ TEST_F(UserFilesTest, AToolThatDiesFailsItsStepAndLeavesNothing) {
         EXPECT_TRUE(fs::is_empty(folders.dest())) << "output left";
         EXPECT_TRUE(fs::is_empty(folders.third())) << "temp files left";
         EXPECT_EQ(ReadFile(source), ReadFile(Clips::Get().path(c.clip)));
+    }
+}
+
+}  // namespace
+}  // namespace korvane
+
+namespace korvane {
+namespace {
+
+// What each arrangement leaves: every file outside korvane's work folders, by its bytes.
+class OwnOutputsTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        // The record of outputs korvane made goes to a state folder of the test's own.
+        const char* old = std::getenv("XDG_STATE_HOME");
+        saved_ = old ? std::optional<std::string>(old) : std::nullopt;
+        ::setenv("XDG_STATE_HOME", state_.path().c_str(), 1);
+    }
+    void TearDown() override {
+        if (saved_) {
+            ::setenv("XDG_STATE_HOME", saved_->c_str(), 1);
+        } else {
+            ::unsetenv("XDG_STATE_HOME");
+        }
+    }
+    std::string add(HeadlessWindow& window, const std::string& source, bool deletefile,
+                    const std::string& type = "0", bool skip = true) {
+        const std::string key = *doaddfile(window.queue(), source, settings_, deletefile);
+        window.queue().setColumn(key, colOutputType, type);
+        window.queue().setColumn(key, colIgnoreConverted, skip ? "1" : "0");
+        return key;
+    }
+    test::TempDir state_;
+    std::optional<std::string> saved_;
+    JobSettings settings_;
+};
+
+TEST_F(OwnOutputsTest, NoJobDeletesOrReplacesWhatIsNotItsOwn) {
+    const std::string film = ReadFile(Clips::Get().path("film.mkv"));
+    struct Case {
+        std::string name;
+        std::function<void(JobFolders&)> arrange;
+        std::vector<std::string> sources;  // under src, queued in this order
+        bool deletefile;
+        std::string type;
+        std::vector<std::string> statuses;
+        std::set<std::string> gone;   // paths under root
+        std::set<std::string> added;  // paths under root
+    };
+    const Case cases[] = {
+        {"the user's files named like intermediates",
+         [](JobFolders& f) {
+             for (const char* name : {"film.mpg.ts", "film.mpg.m2ts", "film.mpg.split.7.m2ts"}) {
+                 WriteFile(f.dest() + "/" + name, std::string("user's own ") + name);
+             }
+         },
+         {"film.mkv"},
+         false,
+         "0",
+         {"Completed"},
+         {},
+         {"dest/film.mpg"}},
+        {"two films of one name in one run",
+         [&](JobFolders& f) {
+             fs::create_directories(f.src() + "/S01");
+             fs::create_directories(f.src() + "/S02");
+             WriteFile(f.src() + "/S01/01.mkv", film);
+             WriteFile(f.src() + "/S02/01.mkv", film);
+         },
+         {"S01/01.mkv", "S02/01.mkv"},
+         true,
+         "0",
+         {"Completed", "Completed, saved as 01 (2).mpg"},
+         {"src/S01/01.mkv", "src/S02/01.mkv"},
+         {"dest/01.mpg", "dest/01 (2).mpg"}},
+        {"skipped for another film's output",
+         [&](JobFolders& f) {
+             WriteFile(f.src() + "/film.mkv", film);
+             WriteFile(f.dest() + "/film.mpg", "another film's output");
+         },
+         {"film.mkv"},
+         true,
+         "0",
+         {"Skipped"},
+         {},
+         {}},
+        {"the user's own tree where the AVCHD tree would go",
+         [&](JobFolders& f) {
+             WriteFile(f.src() + "/film.mkv", film);
+             fs::create_directories(f.dest() + "/film/BDMV/STREAM");
+             fs::create_directories(f.dest() + "/film/CERTIFICATE");
+             WriteFile(f.dest() + "/film/BDMV/STREAM/00000.m2ts", "user's clip");
+             WriteFile(f.dest() + "/film/CERTIFICATE/id.bdmv", "user's id");
+         },
+         {"film.mkv"},
+         true,
+         "1",
+         {std::string(kForeignFolderStatus)},
+         {},
+         {}},
+        {"a link where the AVCHD tree would go",
+         [&](JobFolders& f) {
+             WriteFile(f.src() + "/film.mkv", film);
+             fs::create_directories(f.third() + "/AVCHD/BDMV/STREAM");
+             WriteFile(f.third() + "/AVCHD/BDMV/STREAM/00000.MTS", "user's clip");
+             fs::create_directory_symlink(f.third(), f.dest() + "/film");
+         },
+         {"film.mkv"},
+         true,
+         "2",
+         {std::string(kForeignFolderStatus)},
+         {},
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        JobFolders folders;
+        if (!FileExists(folders.src() + "/film.mkv") &&
+            c.sources == std::vector<std::string>{"film.mkv"}) {
+            WriteFile(folders.src() + "/film.mkv", film);
+        }
+        c.arrange(folders);
+        settings_.tempdir = folders.third();
+        settings_.destdir = folders.dest();
+        HeadlessWindow window(folders.tools(), folders.third());
+        window.onDelete = [&](const std::string& key) {
+            dodelete(window.queue(), key, folders.root());
+        };
+        std::vector<std::string> keys;
+        for (const std::string& source : c.sources) {
+            keys.push_back(add(window, folders.src() + "/" + source, c.deletefile, c.type));
+        }
+        const test::FileSnapshot before = test::Snapshot(folders.root());
+        window.runQueue(0);
+        for (size_t i = 0; i < keys.size(); ++i) {
+            EXPECT_EQ(window.queue().column(keys[i], colStatus), c.statuses[i]) << c.sources[i];
+        }
+        test::FileSnapshot after = test::Snapshot(folders.root());
+        const std::string root = folders.root() + "/";
+        std::erase_if(after, [](const auto& entry) {
+            return entry.first.find(".korvane-work.") != std::string::npos;
+        });
+        const test::SnapshotDiff diff = test::Compare(before, after);
+        EXPECT_EQ(diff.gone, c.gone);
+        EXPECT_EQ(diff.changed, std::set<std::string>{});
+        EXPECT_EQ(diff.added, c.added);
+    }
+}
+
+// A redo over an earlier output that fails, and one that is stopped: the earlier output (one
+// file, split parts, an AVCHD tree) stays byte for byte.
+TEST_F(OwnOutputsTest, ARedoThatFailsOrIsStoppedLeavesTheEarlierOutput) {
+    struct Case {
+        std::string name, type, split, mode, status;
+    };
+    const Case cases[] = {
+        {"file, failed", "0", "0", "fail", "Muxing Failed!"},
+        {"split parts, failed", "0", "1024", "fail", "Muxing Failed!"},
+        {"AVCHD tree, failed", "1", "0", "fail", "Muxing Failed!"},
+        {"file, stopped", "0", "0", "stop", "Stopped"},
+        {"split parts, stopped", "0", "1024", "stop", "Stopped"},
+        {"AVCHD USB tree, stopped", "2", "0", "stop", "Stopped"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        JobFolders folders;
+        folders.standIn("tsmuxer",
+                        "\"$REAL\" \"$@\"; code=$?\n"
+                        "if [ $# -eq 2 ] && [ -e '" +
+                            folders.root() +
+                            "/mode' ]; then\n"
+                            "  case $(cat '" +
+                            folders.root() +
+                            "/mode') in\n"
+                            "  fail) exit 1;;\n"
+                            "  stop) touch '" +
+                            folders.root() +
+                            "/muxed'; sleep 60;;\n"
+                            "  esac\nfi\nexit $code\n");
+        fs::copy_file(Clips::Get().path("film.mkv"), folders.src() + "/film.mkv");
+        settings_.tempdir = folders.third();
+        settings_.destdir = folders.dest();
+        const auto run = [&](const std::string& expected) {
+            HeadlessWindow window(folders.tools(), folders.third());
+            const std::string key = add(window, folders.src() + "/film.mkv", false, c.type, false);
+            window.queue().setColumn(key, colSplit, c.split);
+            window.onEvents = [&] {
+                Form1* worker = window.runningWorker();
+                if (worker && worker->runningprocid != 0 && !worker->stopproc &&
+                    FileExists(folders.root() + "/muxed")) {
+                    window.stopbtn();
+                }
+            };
+            window.runQueue(0);
+            EXPECT_EQ(window.queue().column(key, colStatus), expected);
+        };
+        run("Completed");
+        const test::FileSnapshot earlier = test::Snapshot(folders.dest());
+        ASSERT_FALSE(earlier.empty());
+        WriteFile(folders.root() + "/mode", c.mode);
+        run(c.status);
+        test::FileSnapshot after = test::Snapshot(folders.dest());
+        std::erase_if(after, [](const auto& entry) {
+            return entry.first.find(".korvane-work.") != std::string::npos;
+        });
+        const test::SnapshotDiff diff = test::Compare(earlier, after);
+        EXPECT_TRUE(diff.gone.empty() && diff.changed.empty() && diff.added.empty())
+            << "gone " << diff.gone.size() << ", changed " << diff.changed.size() << ", added "
+            << diff.added.size();
     }
 }
 

@@ -45,7 +45,10 @@ class SourceDeletionTest : public ::testing::Test {
         columns[colTempDir] = dir_.file("temp");
         columns[colSourceDir] = sourceDir.empty() ? "" : dir_.file(sourceDir);
         columns[colSubsFromFile] = subsrt ? "1" : "0";
-        return *queue_.add(columns);
+        const std::string key = *queue_.add(columns);
+        // The job's output is this source's own, as a job that made it notes on its row.
+        queue_.findByKey(key)->converted = true;
+        return key;
     }
     void Delete(const std::string& key) { dodelete(queue_, key, dir_.file("program")); }
 
@@ -118,6 +121,54 @@ TEST_F(SourceDeletionTest, AFileJobTakesItsWholeSourceSetAndNothingElse) {
         Delete(Queue(k.source, k.status, "File", "", k.subsrt, k.deleteAfter));
         EXPECT_EQ(Gone(before), k.gone) << k.source << " " << k.status;
     }
+}
+
+TEST_F(SourceDeletionTest, OnlyASourceWhoseOutputThisIsGoes) {
+    Make({"src/film.mkv", "src/rec.0000.ts", "src/rec.0001.ts", "src/rec.0003.ts",
+          "src/rec.2024.ts", "src/rec.srt", "dir/a.mkv", "dir/b.mkv"});
+    struct Case {
+        std::string what, source, status;
+        bool converted;
+        std::vector<std::string> madefrom;
+        std::set<std::string> gone;
+    };
+    const Case cases[] = {
+        // Another film's output of the same name made this one "Skipped".
+        {"skipped for another film's output", "src/film.mkv", "Skipped", false, {}, {}},
+        {"completed under a distinct name",
+         "src/film.mkv",
+         "Completed, saved as film (2).mpg",
+         true,
+         {},
+         {"src/film.mkv"}},
+        // Exactly the segments joined: not the one after the gap, nor a like-named recording.
+        {"the joined segments",
+         "src/rec.0000.ts",
+         "Completed",
+         true,
+         {"src/rec.0000.ts", "src/rec.0001.ts"},
+         {"src/rec.0000.ts", "src/rec.0001.ts", "src/rec.srt"}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        const auto before = test::Snapshot(dir_.path());
+        const std::string key = Queue(k.source, k.status, "File", "", true);
+        JobRow* row = queue_.findByKey(key);
+        row->converted = k.converted;
+        for (const std::string& file : k.madefrom) {
+            row->madefrom.push_back(dir_.file(file));
+        }
+        Delete(key);
+        EXPECT_EQ(Gone(before), k.gone);
+    }
+    // A folder whose last job was "Skipped" for an output that is not its own stays whole.
+    const auto before = test::Snapshot(dir_.path());
+    const std::string completed = Queue("dir/a.mkv", "Completed", "Directory", "dir");
+    const std::string skipped = Queue("dir/b.mkv", "Skipped", "Directory", "dir");
+    queue_.findByKey(skipped)->converted = false;
+    Delete(completed);
+    Delete(skipped);
+    EXPECT_EQ(Gone(before), (std::set<std::string>{"dir/a.mkv"}));
 }
 
 TEST_F(SourceDeletionTest, AFolderGoesOnceAllItsJobsSucceededAndKeepsWhatIsNotItsToDelete) {
