@@ -339,8 +339,11 @@ void dofinish(Form1& job) {
     if (IsAvchd(in.outputtype)) {
         FixTree(job, plan, in.outputtype);
     }
-    // The complete output replaces an earlier one; only now does anything in the destination
-    // change.
+}
+
+void placeoutput(Form1& job) {
+    // The complete, checked output replaces an earlier one; only now does anything in the
+    // destination change.
     if (job.stopped()) {
         return;
     }

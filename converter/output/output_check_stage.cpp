@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/file_helpers.h"
+#include "common/path_helpers.h"
 #include "common/text_helpers.h"
 #include "converter/check/output_check.h"
 #include "converter/job/worker.h"
@@ -19,22 +20,25 @@ namespace korvane {
 
 namespace {
 
-// Every file or tree the job wrote into the destination.
+// Every file or tree the job wrote, where they wait in its private folder to be placed.
 std::vector<std::string> JobOutputs(Form1& job) {
     const std::string outputtype = job.column(colOutputType);
-    const std::string base = OutputBase(job.destfilename, job.muxfileext);
+    const std::string staging = job.stagingFolder();
+    const std::string destfilename =
+        staging.empty() ? job.destfilename : staging + "/" + FileNameOf(job.destfilename);
+    const std::string base = OutputBase(destfilename, job.muxfileext);
     if (outputtype == "1" || outputtype == "2") {
         return {base};
     }
     std::vector<std::string> outputs;
-    if (FileExists(job.destfilename)) {
-        outputs.push_back(job.destfilename);
+    if (FileExists(destfilename)) {
+        outputs.push_back(destfilename);
     }
     for (int n = 1; FileExists(base + ".part" + std::to_string(n) + "." + job.muxfileext); ++n) {
         outputs.push_back(base + ".part" + std::to_string(n) + "." + job.muxfileext);
     }
-    for (int k = 0; FileExists(XvidPartName(job.destfilename, job.muxfileext, k)); ++k) {
-        outputs.push_back(XvidPartName(job.destfilename, job.muxfileext, k));
+    for (int k = 0; FileExists(XvidPartName(destfilename, job.muxfileext, k)); ++k) {
+        outputs.push_back(XvidPartName(destfilename, job.muxfileext, k));
     }
     return outputs;
 }

@@ -9,9 +9,14 @@ namespace korvane {
 // the stages after it and to completion.
 void dofinish(Form1& job);
 
-// The output check: the finished output (file, parts or AVCHD tree) read as the console reads
-// it. A breach in what the job decided ends it "Output check failed: REASON" (its output
-// removed); a breach it cannot mend is printed and the job ends with warnings.
+// The output check: the finished output (file, parts or AVCHD tree), still in the job's
+// private folder, read as the console reads it. A breach in what the job decided ends it
+// "Output check failed: REASON" (the new output goes, an earlier one stays); a breach it cannot
+// mend is printed and the job ends with warnings.
 void checkoutput(Form1& job);
+
+// The checked output moved from the job's private folder to its place in the destination,
+// replacing an earlier one only now, and recorded as made from this source.
+void placeoutput(Form1& job);
 
 }  // namespace korvane

@@ -21,6 +21,7 @@ constexpr Stage kStages[] = {
     AnalyseJob,   // converter/driver: source, streams, decision, audio and subtitles
     dofinish,     // converter/output: planning, muxing, the output checked
     checkoutput,  // converter/output: what the console plays, read from the output
+    placeoutput,  // converter/output: the checked output replaces an earlier one
     CompleteJob,  // converter/job: temp files removed, "Completed"
 };
 
