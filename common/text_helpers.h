@@ -30,5 +30,7 @@ bool EndsWithNoCase(std::string_view text, std::string_view tail);
 // True when the bytes are well-formed UTF-8 (RFC 3629: no overlong forms, no surrogates, nothing
 // past U+10FFFF). File names on Linux are bytes; tools that turn names into text need this.
 bool IsUtf8(std::string_view bytes);
+// Appends one code point (at most U+10FFFF) in UTF-8.
+void AppendUtf8(std::string& out, unsigned code);
 
 }  // namespace korvane

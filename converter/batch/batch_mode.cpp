@@ -68,10 +68,6 @@ double Now() {
 // What the terminal shows of a status: a skipped job says why.
 std::string Told(const JobRow& row) {
     const std::string& status = row.columns[colStatus];
-    if (!row.reason.empty()) {
-        // The reason on a line of its own after the status line.
-        return status + "\n  reason: " + row.reason;
-    }
     return status == "Skipped" ? status + ": " + SkipReason(row) : status;
 }
 
@@ -213,11 +209,12 @@ int RunBatch(int argc, char** argv) {
             } else if (column == colStatus && row->key == running) {
                 progress.statusChanged(row->columns[colStatus]);
             }
-            report.status(row->columns[colFileName], Told(*row));
+            report.status(row->columns[colFileName], Told(*row), row->reason);
         }
     });
     for (int position = 1; position <= queue.count(); ++position) {
-        report.status(queue.column(position, colFileName), Told(*queue.at(position)));
+        report.status(queue.column(position, colFileName), Told(*queue.at(position)),
+                      queue.at(position)->reason);
     }
     window.onDelete = [&](const std::string& key) {
         if (key == running) {

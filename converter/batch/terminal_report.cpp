@@ -15,10 +15,14 @@ void TerminalReport::clearBar() {
     }
 }
 
-void TerminalReport::status(const std::string& file, const std::string& text) {
+void TerminalReport::status(const std::string& file, const std::string& text,
+                            const std::string& reason) {
     clearBar();
-    // A name or status holding a line break or a terminal control cannot forge a line.
+    // A name, status or reason holding a line break or a terminal control cannot forge a line.
     std::fprintf(out_, "%s: %s\n", PrintableText(file).c_str(), PrintableText(text).c_str());
+    if (!reason.empty()) {
+        std::fprintf(out_, "  reason: %s\n", PrintableText(reason).c_str());
+    }
     std::fflush(out_);
     lastValue_ = -1;
 }

@@ -11,7 +11,8 @@ class TerminalReport {
   public:
     explicit TerminalReport(FILE* out);
 
-    void status(const std::string& file, const std::string& text);
+    // A failed job's reason, when there is one, follows on a line of its own.
+    void status(const std::string& file, const std::string& text, const std::string& reason = {});
     // The job's progress and, after it, a note such as "job 2 of 8, about 3 min left".
     void progress(int value, const std::string& note = {});
 

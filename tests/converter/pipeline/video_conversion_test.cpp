@@ -332,7 +332,7 @@ TEST_F(VideoConversionTest, SubtitlesAreBurntIntoTheLowerPartOfThePicture) {
         std::vector<std::string> sets;
     };
     const std::vector<Case> cases = {
-        {"plain", "still.mkv", "", {"transcode=1"}},
+        {"plain", "still.mkv", "", {"transcode=1", "subsrt=0"}},
         {"utf8", "still.mkv", utf8 + timing + "Marked UTF-8\r\n\r\n", {"sublang=" + eng}},
         {"utf16", "still.mkv", utf16, {"sublang=" + eng}},
         {"track", "still-track.mkv", "", {"sublang=" + eng}},
@@ -409,21 +409,22 @@ TEST_F(VideoConversionTest, XvidComesAsOneAviFile) {
 }
 
 TEST_F(VideoConversionTest, TheEncoderNeverWritesOverTheSourceOrTheOutput) {
-    // Temp folder = destination folder: the encoder's ".mpg" would be the output itself.
-    {
-        const test::RunResult r =
-            batch({"vcodec=0", "transcode=1"}, {source("xvid.mkv", "film.mkv")}, dir_.file("dest"));
-        ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
-        CheckOutput(dest("film.mpg"), {{"codec_name", "mpeg2video"}}, "ac3");
-        EXPECT_EQ(std::distance(fs::directory_iterator(dir_.file("dest")), {}), 1);
-    }
-    // Temp folder = source folder: the source stays as it was.
-    {
-        const std::string film = source("xvid.mkv", "other.mkv");
-        const std::string before = test::ReadFile(film);
-        const test::RunResult r = batch({"vcodec=0", "transcode=1"}, {film}, dir_.file("src"));
-        ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
-        CheckOutput(dest("other.mpg"), {{"codec_name", "mpeg2video"}}, "ac3");
+    // A temp folder that is the destination (where the encoder's ".mpg" would be the output
+    // itself) or the source folder is refused before anything is queued, as the window refuses
+    // it: the source stays as it was and nothing is written.
+    const struct {
+        const char* temp;
+        const char* message;
+    } cases[] = {{"dest", "Destination Directory and Temp Directory cannot be the same!"},
+                 {"src", "Source Directory and Temp Directory cannot be the same!"}};
+    const std::string film = source("xvid.mkv", "film.mkv");
+    const std::string before = test::ReadFile(film);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.temp);
+        const test::RunResult r = batch({"vcodec=0", "transcode=1"}, {film}, dir_.file(c.temp));
+        EXPECT_EQ(r.exitCode, 2) << r.out << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_TRUE(fs::is_empty(dir_.file("dest")));
         EXPECT_EQ(test::ReadFile(film), before);
     }
 }

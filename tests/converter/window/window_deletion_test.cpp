@@ -20,8 +20,9 @@ class DeletionRunTest : public test::WindowTest {
     DeletionRunTest() {
         fs::remove(dir_.file("program/tools/tsmuxer"));
         for (const auto& entry : fs::directory_iterator(test::ToolsDir())) {
-            fs::create_symlink(fs::canonical(entry.path()),
-                               dir_.file("program/tools/") + entry.path().filename().string());
+            const std::string tool = dir_.file("program/tools/") + entry.path().filename().string();
+            fs::remove(tool);  // the stand-ins of the window tests make way for the real tools
+            fs::create_symlink(fs::canonical(entry.path()), tool);
         }
     }
     std::string Media(const std::string& format) {

@@ -19,8 +19,9 @@ class RealRunTest : public test::WindowTest {
         // The program folder's tools are the built ones.
         fs::remove(dir_.file("program/tools/tsmuxer"));
         for (const auto& entry : fs::directory_iterator(test::ToolsDir())) {
-            fs::create_symlink(fs::canonical(entry.path()),
-                               dir_.file("program/tools/") + entry.path().filename().string());
+            const std::string tool = dir_.file("program/tools/") + entry.path().filename().string();
+            fs::remove(tool);  // the stand-ins of the window tests make way for the real tools
+            fs::create_symlink(fs::canonical(entry.path()), tool);
         }
     }
 };
@@ -50,7 +51,8 @@ TEST_F(RealRunTest, TwoFilmsConvertOneAfterTheOther) {
     ASSERT_TRUE(
         test::WaitUntil([&] { return !window->isrunning() && ui.clearall->isEnabled(); }, 30000));
 
-    const std::vector<std::string> expected = {"Processing", "Muxing", "Completed"};
+    const std::vector<std::string> expected = {"Processing", "Muxing", "Checking Output",
+                                               "Completed"};
     for (const std::string& key : keys) {
         EXPECT_EQ(statuses[key], expected) << key;
     }
