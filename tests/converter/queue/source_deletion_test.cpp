@@ -1,5 +1,6 @@
 #include "converter/queue/source_deletion.h"
 
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -262,6 +263,26 @@ TEST_F(SourceDeletionTest, DeltreeLeavesTheKeptFoldersAndTheProcessMovesOutFirst
     EXPECT_EQ(fs::current_path(), fs::path(dir_.file("program")));
     EXPECT_FALSE(fs::exists(dir_.file("src")));
     fs::current_path(was);
+}
+
+// A file system mounted inside a source folder (a USB stick, a network share) is not the
+// folder's: removing the folder leaves everything on it. Mounting needs root; elsewhere the
+// test says it skipped.
+TEST_F(SourceDeletionTest, DeltreeStopsAtAnotherFileSystem) {
+    Make({"tree/a.mkv", "tree/mnt/.keepme"});
+    if (::mount("tmpfs", dir_.file("tree/mnt").c_str(), "tmpfs", 0, "size=1m") != 0) {
+        GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
+    }
+    struct Unmount {
+        std::string path;
+        ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+    } unmount{dir_.file("tree/mnt")};
+    Make({"tree/mnt/film.mkv", "tree/mnt/deep/other.mkv"});
+
+    deltree(dir_.file("tree"), {});
+    EXPECT_FALSE(fs::exists(dir_.file("tree/a.mkv")));
+    EXPECT_EQ(test::ReadFile(dir_.file("tree/mnt/film.mkv")), "tree/mnt/film.mkv");
+    EXPECT_EQ(test::ReadFile(dir_.file("tree/mnt/deep/other.mkv")), "tree/mnt/deep/other.mkv");
 }
 
 }  // namespace
