@@ -29,6 +29,9 @@ class StageContext {
     // The last tool ended by a signal nobody sent it (a crash, the out-of-memory killer):
     // whatever it wrote is no result.
     virtual bool toolfailed() const { return false; }
+    // The last tool's own words on why it failed (its last error line, or how it ended); ""
+    // when it said nothing.
+    virtual std::string toolreason() const { return {}; }
 };
 
 // How a stage ended.

@@ -36,6 +36,10 @@ bool WorkerStageContext::toolfailed() const {
     return worker_.toolfailed();
 }
 
+std::string WorkerStageContext::toolreason() const {
+    return worker_.toolreason();
+}
+
 bool WorkerStageContext::stoprequested() const {
     return worker_.stopproc;
 }

@@ -21,6 +21,7 @@ class WorkerStageContext : public StageContext {
     void bar(int value) override;
     bool stoprequested() const override;
     bool toolfailed() const override;
+    std::string toolreason() const override;
 
   private:
     Form1& worker_;

@@ -252,7 +252,7 @@ bool transcodevideo(Form1& job, StageContext& context, OutputPlan& plan,
         return false;
     }
     if (video.status == StageStatus::Failed) {
-        job.failjob(video.failure);
+        job.failjob(video.failure, video.reason);
         return false;
     }
     job.failerr = job.failerr || video.warning;

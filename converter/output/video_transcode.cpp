@@ -113,10 +113,12 @@ VideoTranscodeResult TranscodeVideo(StageContext& context, const VideoTranscodeI
         RemoveFile(result.encoded);
         result.status = StageStatus::Failed;
         result.failure = "Error Transcoding video";
-        // A missing encoder is named, with the package that brings it.
-        if (const std::string problem = ExternalToolProblemAt(in.mencoder); !problem.empty()) {
-            result.failure += ": " + problem;
-        }
+        // A missing encoder is named, with the package that brings it; otherwise the
+        // encoder's own words, or ours when it ended quietly with an empty file.
+        const std::string problem = ExternalToolProblemAt(in.mencoder);
+        result.reason = !problem.empty()                ? problem
+                        : !context.toolreason().empty() ? context.toolreason()
+                                                        : "the encoder wrote nothing";
     }
     return result;
 }

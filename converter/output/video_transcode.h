@@ -35,6 +35,7 @@ struct VideoTranscodeInput {
 struct VideoTranscodeResult {
     StageStatus status = StageStatus::Done;
     std::string failure;       // the final status of a failed stage
+    std::string reason;        // why it failed, in the encoder's own words or ours
     std::string encoded;       // the file the encoder wrote (XviD: the AVI to copy or split)
     EncoderRates rates;        // framerate as encoded, the bit rates used
     std::string destfilename;  // the output, with ".avi" for an automatic XviD extension

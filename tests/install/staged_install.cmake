@@ -72,7 +72,7 @@ execute_process(COMMAND ${run} "${root}/${BINDIR}/korvane" --batch --dest ${WORK
                         --set transcode=1 --set vcodec=0 ${WORK}/film.mkv
                 RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
 string(FIND "${err}" "korvane: mencoder is missing: install the mencoder package" named)
-string(FIND "${out}${err}" "Error Transcoding video: mencoder is missing: install the mencoder package"
+string(FIND "${out}${err}" "Error Transcoding video\n  reason: mencoder is missing: install the mencoder package"
        reason)
 if(status EQUAL 0 OR named EQUAL -1 OR reason EQUAL -1)
     fail("without mencoder: ${status}\n${out}\n${err}")

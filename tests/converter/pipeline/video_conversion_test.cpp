@@ -490,12 +490,31 @@ std::string ProgramWithEncoder(const std::string& folder, const std::string& scr
 }
 
 TEST_F(VideoConversionTest, AnEncoderThatWritesNothingEndsTheJobWithNothingLeft) {
-    const std::string korvane = ProgramWithEncoder(dir_.file("bin"), "#!/bin/sh\nexit 0\n");
-    const test::RunResult r = batch({"vcodec=2"}, {source("sixrefs.mkv", "film.mkv")}, {}, korvane);
-    EXPECT_EQ(r.exitCode, 1);
-    EXPECT_NE(r.out.find("film.mkv: Error Transcoding video\n"), std::string::npos) << r.out;
-    EXPECT_TRUE(fs::is_empty(dir_.file("temp")));
-    EXPECT_TRUE(fs::is_empty(dir_.file("dest")));
+    // The status stays the same; the reason after it is the encoder's own last error line, or
+    // ours when it said nothing.
+    const struct {
+        const char* script;
+        const char* reason;
+    } cases[] = {
+        {"#!/bin/sh\nexit 0\n", "the encoder wrote nothing"},
+        {"#!/bin/sh\necho 'x264 [error]: no room for the frame' >&2\nexit 1\n",
+         "x264 [error]: no room for the frame"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        const std::string korvane =
+            ProgramWithEncoder(dir_.file("bin" + std::to_string(n++)), c.script);
+        const test::RunResult r =
+            batch({"vcodec=2"}, {source("sixrefs.mkv", "film.mkv")}, {}, korvane);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_NE(r.out.find(std::string("film.mkv: Error Transcoding video\n  reason: ") +
+                             c.reason + "\n"),
+                  std::string::npos)
+            << r.out;
+        EXPECT_TRUE(fs::is_empty(dir_.file("temp")));
+        EXPECT_TRUE(fs::is_empty(dir_.file("dest")));
+    }
 }
 
 TEST_F(VideoConversionTest, StopDuringEncodingLeavesNothingAndNoEncoder) {
