@@ -3,7 +3,7 @@ set(prefix "/opt/korvane staged")
 set(stage ${WORK}/stage)
 set(root "${stage}${prefix}")
 file(REMOVE_RECURSE ${WORK})
-file(MAKE_DIRECTORY ${WORK}/home ${WORK}/out)
+file(MAKE_DIRECTORY ${WORK}/home ${WORK}/out ${WORK}/temp)
 
 function(fail)
     message(FATAL_ERROR ${ARGN})
@@ -41,7 +41,8 @@ if(NOT exec STREQUAL "Exec=\"${prefix}/${PROGRAM_DIR}/korvane\" %F")
     fail("the desktop entry says ${exec}")
 endif()
 
-# The installed korvane, through its bin/ link, on settings of this test's own.
+# The installed korvane, through its bin/ link, on settings of this test's own; its temp folder
+# is the test's, since the build (and so the source film) may lie inside the system's.
 set(run ${CMAKE_COMMAND} -E env HOME=${WORK}/home XDG_CONFIG_HOME=${WORK}/home/.config
         QT_QPA_PLATFORM=offscreen)
 execute_process(COMMAND ${run} "${root}/${BINDIR}/korvane" --version
@@ -50,8 +51,8 @@ if(NOT status EQUAL 0 OR NOT out MATCHES "${VERSION}")
     fail("korvane --version: ${status}\n${out}\n${err}")
 endif()
 file(COPY_FILE ${MEDIA}/film.mkv ${WORK}/film.mkv)
-execute_process(COMMAND ${run} "${root}/${BINDIR}/korvane" --batch --dest ${WORK}/out
-                        ${WORK}/film.mkv
+execute_process(COMMAND ${run} "${root}/${BINDIR}/korvane" --batch --temp ${WORK}/temp
+                        --dest ${WORK}/out ${WORK}/film.mkv
                 RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(NOT status EQUAL 0 OR NOT EXISTS ${WORK}/out/film.mpg)
     fail("the conversion through the installed tree failed: ${status}\n${out}\n${err}")
@@ -68,8 +69,8 @@ endif()
 file(REMOVE "${root}/${PROGRAM_DIR}/tools/mencoder")
 file(CREATE_LINK /nonexistent/mencoder "${root}/${PROGRAM_DIR}/tools/mencoder" SYMBOLIC)
 file(MAKE_DIRECTORY ${WORK}/out2)
-execute_process(COMMAND ${run} "${root}/${BINDIR}/korvane" --batch --dest ${WORK}/out2
-                        --set transcode=1 --set vcodec=0 ${WORK}/film.mkv
+execute_process(COMMAND ${run} "${root}/${BINDIR}/korvane" --batch --temp ${WORK}/temp
+                        --dest ${WORK}/out2 --set transcode=1 --set vcodec=0 ${WORK}/film.mkv
                 RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
 string(FIND "${err}" "korvane: mencoder is missing: install the mencoder package" named)
 string(FIND "${out}${err}" "Error Transcoding video\n  reason: mencoder is missing: install the mencoder package"
