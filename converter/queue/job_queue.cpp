@@ -78,6 +78,15 @@ bool JobQueue::setReason(const std::string& key, const std::string& reason) {
     return true;
 }
 
+bool JobQueue::setLog(const std::string& key, const std::string& path) {
+    const int position = positionOf(key);
+    if (position == 0) {
+        return false;
+    }
+    rows_[size_t(position - 1)].log = path;
+    return true;
+}
+
 bool JobQueue::cancel(const std::string& key) {
     const int position = positionOf(key);
     if (column(position, colStatus) != "Queued") {

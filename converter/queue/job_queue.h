@@ -56,6 +56,9 @@ struct JobRow {
     // The files the output was made from when they are more than the source itself (the
     // segments of a recording that were joined).
     std::vector<std::string> madefrom;
+    // The job's log file (each command line run and what each tool printed), once its job has
+    // been picked up; "" before. Kept after the job for the user to read.
+    std::string log;
 };
 
 // The job queue: plain data owned by the main-window side. The list widget shows it, the worker
@@ -87,6 +90,8 @@ class JobQueue {
 
     // Sets a row's failure reason; the observers hear of it with the next status.
     bool setReason(const std::string& key, const std::string& reason);
+    // Records where the row's job log is written.
+    bool setLog(const std::string& key, const std::string& path);
     // Delete: a row still "Queued" becomes "Cancelled" and stays in the list. True when it did.
     bool cancel(const std::string& key);
     // Clear: every row goes, but only while no job runs. True when the rows were removed.
