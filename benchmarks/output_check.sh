@@ -1,33 +1,68 @@
 #!/usr/bin/env bash
 # The output check's cost beside the mux's: a 2 GiB MKV (make_2gib_mkv.sh) muxed by the tool
-# kit's tsmuxer into a TS file, then read by `korvane --check` twice (the second read from the
-# page cache, as a job's check reads the file its mux just wrote). Not a test: run it by hand.
+# kit's tsmuxer into a TS file, and that TS file read by `korvane --check` from the page cache,
+# as a job's check reads the file its mux has just written. Not a test: run it by hand.
 #
-# Usage: benchmarks/output_check.sh [BUILD_DIR] [WORK_DIR]
-# BUILD_DIR defaults to ./build, WORK_DIR to /tmp/check-bench (the source is kept there).
+#   benchmarks/output_check.sh [BUILD_DIR] [WORK_DIR] [ROUNDS]
+#
+# BUILD_DIR defaults to ./build, WORK_DIR to /tmp/check-bench (the source and one muxed TS file
+# are kept there), ROUNDS to 3. The mux and the check run in turn (timing.sh: alternating order,
+# every run recorded), and the figures are the medians of wall time until each command exits
+# and of its CPU time. Every invocation starts new run records and writes its summary to a new
+# file, WORK_DIR/output_check-DATE.txt, beside the machine's load at start and end.
 # Target: the check at most a tenth of the mux's wall time.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-build}
 work=${2:-/tmp/check-bench}
+runs=${3:-3}
 korvane=$build/bin/korvane
 tsmuxer=$build/bin/tools/tsmuxer
-[ -x "$korvane" ] && [ -x "$tsmuxer" ] || { echo "build korvane and tsmuxer in $build first" >&2; exit 1; }
+[ -x "$korvane" ] && [ -x "$tsmuxer" ] || {
+    echo "build korvane and tsmuxer in $build first" >&2
+    exit 1
+}
+source "$here/timing.sh"
 mkdir -p "$work"
 "$here/make_2gib_mkv.sh" "$work/source.mkv" "$work/bench.meta"
-rm -f "$work/out.ts"
 
-now() { date +%s.%N; }
-start=$(now)
-"$tsmuxer" "$work/bench.meta" "$work/out.ts" > /dev/null
-mux=$(echo "$(now) - $start" | bc -l)
-"$korvane" --check "$work/out.ts" > "$work/check.txt" || true
-start=$(now)
-"$korvane" --check "$work/out.ts" > "$work/check.txt" || true
-check=$(echo "$(now) - $start" | bc -l)
+# The file the check reads: muxed once, kept for every round.
+checked=$work/checked.ts
+[ -s "$checked" ] || "$tsmuxer" "$work/bench.meta" "$checked" > /dev/null
+summary=$work/output_check-$(date -u +%Y%m%dT%H%M%SZ).txt
+load_start=$(cut -d' ' -f1-3 /proc/loadavg)
+new_results
 
-printf 'output:  %s bytes\n' "$(stat -c %s "$work/out.ts")"
-printf 'mux:     %7.2f s wall\n' "$mux"
-printf 'check:   %7.2f s wall (%s)\n' "$check" "$(head -c 200 "$work/check.txt" | tr '\n' ' ')"
-printf 'ratio check/mux: %.3f (target: at most 0.100)\n' "$(echo "$check / $mux" | bc -l)"
-rm -f "$work/out.ts"
+# Both read from the page cache: warm the source and the checked file once.
+cat "$work/source.mkv" "$checked" > /dev/null
+
+run_one() {
+    case $1 in
+        mux) measure mux "$work/mux.ts" "$tsmuxer" "$work/bench.meta" "$work/mux.ts" ;;
+        # The check writes nothing; what it says is kept in its log. Exit 1 (a breach found) is
+        # a finished check too.
+        check)
+            measure check "$work/check.out" sh -c '"$0" --check "$1" || [ $? -eq 1 ]' \
+                "$korvane" "$checked"
+            ;;
+    esac
+}
+rounds mux check
+load_end=$(cut -d' ' -f1-3 /proc/loadavg)
+
+mux_wall=$(median mux 1) check_wall=$(median check 1)
+mux_cpu=$(median mux 3) check_cpu=$(median check 3)
+{
+    printf 'date:    %s, %s rounds, %s cores\n' "$(date -u '+%F %T UTC')" "$runs" "$(nproc)"
+    printf 'load:    %s at start, %s at end (1, 5, 15 min)\n' "$load_start" "$load_end"
+    printf 'output:  %s bytes\n' "$(stat -c %s "$checked")"
+    printf 'mux:     %7.2f s wall (median; %.2f..%.2f), %7.2f s CPU\n' "$mux_wall" \
+        "$(least mux 1)" "$(most mux 1)" "$mux_cpu"
+    printf 'check:   %7.2f s wall (median; %.2f..%.2f), %7.2f s CPU, peak RSS %.1f MiB\n' \
+        "$check_wall" "$(least check 1)" "$(most check 1)" "$check_cpu" \
+        "$(echo "$(most check 4) / 1024" | bc -l)"
+    printf 'said:    %s\n' "$(head -c 300 "$work/check.log" | tr '\n' ' ')"
+    printf 'ratio check/mux: %.3f wall, %.3f CPU (target: at most 0.100)\n' \
+        "$(echo "$check_wall / $mux_wall" | bc -l)" "$(echo "$check_cpu / $mux_cpu" | bc -l)"
+} | tee "$summary"
+echo "summary kept in $summary; run records in $work/*.runs"

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "common/file_helpers.h"
+#include "converter/job/output_base.h"
 #include "converter/queue/output_record.h"
 
 namespace korvane {
@@ -14,12 +15,6 @@ bool Exists(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0;
 }
 
-std::string Stem(const std::string& destfilename, const std::string& muxfileext) {
-    const size_t cut = muxfileext.size() + 1;
-    return destfilename.size() >= cut ? destfilename.substr(0, destfilename.size() - cut)
-                                      : destfilename;
-}
-
 }  // namespace
 
 bool IsAvchdType(const std::string& outputtype) {
@@ -27,7 +22,7 @@ bool IsAvchdType(const std::string& outputtype) {
 }
 
 std::string AvchdFolderOf(const std::string& destfilename, const std::string& muxfileext) {
-    return Stem(destfilename, muxfileext);
+    return OutputBase(destfilename, muxfileext);
 }
 
 std::string OutputKey(const std::string& destfilename, const std::string& muxfileext,
@@ -37,7 +32,7 @@ std::string OutputKey(const std::string& destfilename, const std::string& muxfil
 
 bool OutputPresent(const std::string& destfilename, const std::string& muxfileext,
                    const std::string& outputtype) {
-    const std::string stem = Stem(destfilename, muxfileext);
+    const std::string stem = OutputBase(destfilename, muxfileext);
     if (outputtype == "1") {
         return FileExists(stem + "/BDMV/STREAM/00001.m2ts");
     }
@@ -65,7 +60,7 @@ std::string ClaimOutput(JobQueue& queue, const std::string& key, const std::stri
         return false;
     };
     std::string name = destfilename;
-    const std::string stem = Stem(destfilename, muxfileext);
+    const std::string stem = OutputBase(destfilename, muxfileext);
     for (int n = 2; taken(name); ++n) {
         name = stem + " (" + std::to_string(n) + ")." + muxfileext;
     }

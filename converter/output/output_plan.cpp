@@ -7,12 +7,6 @@
 
 namespace korvane {
 
-std::string OutputBase(const std::string& destfilename, const std::string& muxfileext) {
-    const size_t cut = muxfileext.size() + 1;
-    return destfilename.size() >= cut ? destfilename.substr(0, destfilename.size() - cut)
-                                      : destfilename;
-}
-
 bool FileNameFits(const std::string& path) {
     return FileNameOf(path).size() <= kFileNameMax;
 }

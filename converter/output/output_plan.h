@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "converter/job/output_base.h"
+
 namespace korvane {
 
 // What the output stage settles before any tool runs.
@@ -51,8 +53,5 @@ inline constexpr std::string_view kNameTooLongStatus = "Output file name too lon
 inline constexpr size_t kFileNameMax = 255;
 // True when the last element of path fits in kFileNameMax bytes.
 bool FileNameFits(const std::string& path);
-
-// The output base: destfilename without its dot and extension.
-std::string OutputBase(const std::string& destfilename, const std::string& muxfileext);
 
 }  // namespace korvane
