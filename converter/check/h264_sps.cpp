@@ -4,111 +4,11 @@
 #include <cstdio>
 #include <string>
 
+#include "common/h264_sps_reader.h"
+
 namespace korvane {
 
 namespace {
-
-// Reads the RBSP of a NAL unit: emulation prevention bytes (00 00 03) dropped.
-class RbspReader {
-  public:
-    RbspReader(const uint8_t* data, size_t size) {
-        int zeros = 0;
-        for (size_t i = 0; i < size; ++i) {
-            if (zeros >= 2 && data[i] == 3) {
-                zeros = 0;
-                continue;
-            }
-            zeros = data[i] == 0 ? zeros + 1 : 0;
-            bytes_.push_back(data[i]);
-        }
-    }
-    bool failed() const { return failed_; }
-    uint32_t bits(int n) {
-        uint32_t value = 0;
-        for (int i = 0; i < n; ++i) {
-            value = value << 1 | bit();
-        }
-        return value;
-    }
-    uint32_t bit() {
-        if (pos_ >= bytes_.size() * 8) {
-            failed_ = true;
-            return 0;
-        }
-        const uint32_t value = bytes_[pos_ / 8] >> (7 - pos_ % 8) & 1;
-        ++pos_;
-        return value;
-    }
-    uint32_t ue() {
-        int zeros = 0;
-        while (bit() == 0 && !failed_ && zeros < 32) {
-            ++zeros;
-        }
-        if (zeros >= 32) {
-            failed_ = true;
-            return 0;
-        }
-        return (uint32_t(1) << zeros) - 1 + bits(zeros);
-    }
-    int32_t se() {
-        const uint32_t value = ue();
-        return value & 1 ? int32_t((value + 1) / 2) : -int32_t(value / 2);
-    }
-
-  private:
-    std::vector<uint8_t> bytes_;
-    size_t pos_ = 0;
-    bool failed_ = false;
-};
-
-void SkipScalingList(RbspReader& in, int size) {
-    int last = 8;
-    int next = 8;
-    for (int j = 0; j < size; ++j) {
-        if (next != 0) {
-            next = (last + in.se() + 256) % 256;
-        }
-        last = next == 0 ? last : next;
-    }
-}
-
-// hrd_parameters() (H.264 E.1.2): the first entry's bit rate and buffer size.
-void ReadHrd(RbspReader& in, int64_t& bitrate, int64_t& cpb) {
-    const uint32_t count = in.ue() + 1;
-    const uint32_t ratescale = in.bits(4);
-    const uint32_t cpbscale = in.bits(4);
-    for (uint32_t i = 0; i < count && i < 32 && !in.failed(); ++i) {
-        const int64_t rate = int64_t(in.ue()) + 1;
-        const int64_t size = int64_t(in.ue()) + 1;
-        in.bit();
-        if (i == 0) {
-            bitrate = rate << (6 + ratescale);
-            cpb = size << (4 + cpbscale);
-        }
-    }
-    in.bits(20);
-}
-
-bool HighProfileSyntax(int profile) {
-    switch (profile) {
-        case 100:
-        case 110:
-        case 122:
-        case 244:
-        case 44:
-        case 83:
-        case 86:
-        case 118:
-        case 128:
-        case 138:
-        case 139:
-        case 134:
-        case 135:
-            return true;
-        default:
-            return false;
-    }
-}
 
 std::string ProfileName(int profile) {
     switch (profile) {
@@ -152,104 +52,36 @@ std::optional<H264Sps> ParseH264Sps(const uint8_t* nal, size_t size) {
     if (size < 4 || (nal[0] & 0x1F) != 7) {
         return std::nullopt;
     }
-    RbspReader in(nal + 1, size - 1);
-    H264Sps sps;
-    sps.profile = int(in.bits(8));
-    const uint32_t constraints = in.bits(8);
-    sps.constraint3 = constraints & 0x10;
-    sps.level = int(in.bits(8));
-    in.ue();  // seq_parameter_set_id
-    bool separateplanes = false;
-    if (HighProfileSyntax(sps.profile)) {
-        sps.chroma = int(in.ue());
-        if (sps.chroma == 3) {
-            separateplanes = in.bit();
-        }
-        sps.lumabits = int(in.ue()) + 8;
-        sps.chromabits = int(in.ue()) + 8;
-        in.bit();  // qpprime_y_zero_transform_bypass_flag
-        if (in.bit()) {
-            for (int i = 0; i < (sps.chroma != 3 ? 8 : 12) && !in.failed(); ++i) {
-                if (in.bit()) {
-                    SkipScalingList(in, i < 6 ? 16 : 64);
-                }
-            }
-        }
-    }
-    in.ue();  // log2_max_frame_num_minus4
-    const uint32_t poctype = in.ue();
-    if (poctype == 0) {
-        in.ue();
-    } else if (poctype == 1) {
-        in.bit();
-        in.se();
-        in.se();
-        const uint32_t cycle = in.ue();
-        for (uint32_t i = 0; i < cycle && i < 256 && !in.failed(); ++i) {
-            in.se();
-        }
-    }
-    sps.refframes = int(in.ue());
-    in.bit();  // gaps_in_frame_num_value_allowed_flag
-    sps.mbwidth = int(in.ue()) + 1;
-    const int mapunits = int(in.ue()) + 1;
-    sps.progressive = in.bit();
-    sps.mbheight = mapunits * (sps.progressive ? 1 : 2);
-    if (!sps.progressive) {
-        in.bit();  // mb_adaptive_frame_field_flag
-    }
-    in.bit();  // direct_8x8_inference_flag
-    int cropx = 0;
-    int cropy = 0;
-    if (in.bit()) {
-        const int left = int(in.ue());
-        const int right = int(in.ue());
-        const int top = int(in.ue());
-        const int bottom = int(in.ue());
-        // Crop units (H.264 7.4.2.1.1): SubWidthC/SubHeightC of the chroma format.
-        const int arraytype = separateplanes ? 0 : sps.chroma;
-        const int unitx = arraytype == 1 || arraytype == 2 ? 2 : 1;
-        const int unity = (arraytype == 1 ? 2 : 1) * (sps.progressive ? 1 : 2);
-        cropx = (left + right) * unitx;
-        cropy = (top + bottom) * unity;
-    }
-    sps.width = sps.mbwidth * 16 - cropx;
-    sps.height = sps.mbheight * 16 - cropy;
-    if (in.bit()) {  // vui_parameters_present_flag (E.1.1)
-        if (in.bit() && in.bits(8) == 255) {
-            in.bits(32);
-        }
-        if (in.bit()) {
-            in.bit();
-        }
-        if (in.bit()) {
-            in.bits(4);
-            if (in.bit()) {
-                in.bits(24);
-            }
-        }
-        if (in.bit()) {
-            in.ue();
-            in.ue();
-        }
-        if (in.bit()) {
-            const uint32_t tick = in.bits(32);
-            const uint32_t scale = in.bits(32);
-            in.bit();
-            if (tick != 0 && !in.failed()) {
-                sps.framerate = double(scale) / (2.0 * tick);
-            }
-        }
-        int64_t bitrate = 0;
-        int64_t cpb = 0;
-        if (in.bit()) {
-            ReadHrd(in, bitrate, cpb);
-            sps.hrdbitrate = bitrate;
-            sps.hrdcpb = cpb;
-        }
-    }
-    if (in.failed() && sps.mbwidth <= 1) {
+    H264SpsFields fields;
+    const bool whole = ReadH264Sps({nal, size}, fields);
+    // A header cut short after the picture size still tells what matters most.
+    if (!whole && fields.widthMbs <= 1) {
         return std::nullopt;
+    }
+    H264Sps sps;
+    sps.profile = int(fields.profileIdc);
+    sps.constraint3 = fields.constraintFlags & 0x10;
+    sps.level = int(fields.levelIdc);
+    sps.chroma = int(fields.chromaFormatIdc);
+    sps.lumabits = int(fields.bitDepthLuma);
+    sps.chromabits = int(fields.bitDepthChroma);
+    sps.refframes = int(fields.maxNumRefFrames);
+    sps.mbwidth = int(fields.widthMbs);
+    sps.mbheight = int(fields.heightMbs());
+    sps.width = fields.width;
+    sps.height = fields.height;
+    sps.progressive = fields.frameMbsOnly;
+    const H264Vui& vui = fields.vui;
+    if (vui.timingInfo && vui.numUnitsInTick != 0) {
+        // Two ticks a frame (E.2.1: time_scale / (2 * num_units_in_tick) for frame pictures).
+        sps.framerate = double(vui.timeScale) / (2.0 * vui.numUnitsInTick);
+    }
+    if (vui.nalHrd && !vui.nalHrd->cpbs.empty()) {
+        // E.2.2: BitRate = (bit_rate_value_minus1 + 1) * 2^(6 + bit_rate_scale), CpbSize likewise
+        // with 2^(4 + cpb_size_scale).
+        const H264Hrd& hrd = *vui.nalHrd;
+        sps.hrdbitrate = (int64_t(hrd.cpbs[0].bitRateValueMinus1) + 1) << (6 + hrd.bitRateScale);
+        sps.hrdcpb = (int64_t(hrd.cpbs[0].cpbSizeValueMinus1) + 1) << (4 + hrd.cpbSizeScale);
     }
     return sps;
 }

@@ -2,21 +2,6 @@
 
 namespace tsmuxer {
 
-std::vector<uint8_t> UnescapeRbsp(std::span<const uint8_t> nal) {
-    std::vector<uint8_t> out;
-    out.reserve(nal.size());
-    int zeros = 0;
-    for (const uint8_t byte : nal) {
-        if (zeros >= 2 && byte == 0x03) {
-            zeros = 0;
-            continue;
-        }
-        out.push_back(byte);
-        zeros = byte == 0 ? zeros + 1 : 0;
-    }
-    return out;
-}
-
 std::vector<uint8_t> EscapeRbsp(std::span<const uint8_t> rbsp) {
     std::vector<uint8_t> out;
     out.reserve(rbsp.size() + rbsp.size() / 64 + 2);

@@ -8,10 +8,13 @@
 #include <span>
 #include <vector>
 
+#include "common/bit_reader.h"
+
 namespace tsmuxer {
 
-// The RBSP of a NAL unit payload: every 0x03 that follows two zero bytes removed.
-std::vector<uint8_t> UnescapeRbsp(std::span<const uint8_t> nal);
+// The RBSP of a NAL unit payload (every 0x03 that follows two zero bytes removed) is read as
+// the output check reads it.
+using korvane::UnescapeRbsp;
 // The NAL unit payload of an RBSP: 0x03 inserted where two zero bytes meet a byte <= 3. The
 // RBSPs written here end in rbsp_trailing_bits, so the result never ends in 0x00.
 std::vector<uint8_t> EscapeRbsp(std::span<const uint8_t> rbsp);

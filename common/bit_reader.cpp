@@ -1,6 +1,6 @@
-#include "bit_reader.h"
+#include "common/bit_reader.h"
 
-namespace tsmuxer {
+namespace korvane {
 
 uint32_t BitReader::bits(int count) {
     uint32_t value = 0;
@@ -62,4 +62,19 @@ bool BitReader::moreRbspData() const {
     return pos_ < stopBit;
 }
 
-}  // namespace tsmuxer
+std::vector<uint8_t> UnescapeRbsp(std::span<const uint8_t> nal) {
+    std::vector<uint8_t> out;
+    out.reserve(nal.size());
+    int zeros = 0;
+    for (const uint8_t byte : nal) {
+        if (zeros >= 2 && byte == 0x03) {
+            zeros = 0;
+            continue;
+        }
+        out.push_back(byte);
+        zeros = byte == 0 ? zeros + 1 : 0;
+    }
+    return out;
+}
+
+}  // namespace korvane
