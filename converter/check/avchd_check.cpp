@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -41,6 +42,12 @@ uint32_t U32(const Bytes& b, size_t at) {
 }
 uint32_t U16(const Bytes& b, size_t at) {
     return at + 2 <= b.size() ? uint32_t(b[at]) << 8 | b[at + 1] : 0;
+}
+
+std::string Hex(int value, int digits = 4) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%0*X", digits, value);
+    return text;
 }
 
 bool Is83Upper(const std::string& name) {
@@ -133,7 +140,8 @@ void CheckClipInfo(const fs::path& file, const std::string& shown, const TsFacts
         report.warn(shown + ": counts " + std::to_string(packets) + " packets, the clip has " +
                     std::to_string(whole));
     }
-    // ProgramInfo: the streams, PID and coding type, that the clip's PMT lists.
+    // ProgramInfo: the streams, PID and coding type, that the clip's PMT lists. A player
+    // picks its decoders and PIDs from this table, not from the clip.
     const size_t program = U32(b, 12);
     const uint32_t streams = program + 12 < b.size() ? b[program + 12] : 0;
     std::map<int, int> table;
@@ -148,8 +156,21 @@ void CheckClipInfo(const fs::path& file, const std::string& shown, const TsFacts
     for (const TsStream& stream : clip.streams) {
         pmt[stream.pid] = stream.type;
     }
-    if (table != pmt) {
-        report.warn(shown + ": stream table does not match the clip's streams");
+    for (const auto& [pid, type] : table) {
+        const auto held = pmt.find(pid);
+        if (held == pmt.end()) {
+            report.warn(shown + ": stream table names PID " + Hex(pid) +
+                        ", which the clip does not hold");
+        } else if (held->second != type) {
+            report.warn(shown + ": stream table names PID " + Hex(pid) + " as stream type " +
+                        Hex(type, 2) + ", the clip holds stream type " + Hex(held->second, 2));
+        }
+    }
+    for (const auto& [pid, type] : pmt) {
+        if (table.count(pid) == 0) {
+            report.warn(shown + ": stream table lacks the clip's PID " + Hex(pid) +
+                        " (stream type " + Hex(type, 2) + ")");
+        }
     }
     // CPI: the EP map's entries must point at packets where a video PES starts.
     const size_t cpi = U32(b, 16);
@@ -157,6 +178,12 @@ void CheckClipInfo(const fs::path& file, const std::string& shown, const TsFacts
     if (cpi == 0 || map + 14 > b.size()) {
         report.warn(shown + ": no EP map");
         return;
+    }
+    // The EP map is the video's: players seek through it to the pictures of that PID.
+    const int mappid = int(U16(b, map + 2));
+    if (clip.videopid >= 0 && mappid != clip.videopid) {
+        report.warn(shown + ": EP map for PID " + Hex(mappid) + ", the clip's video is on PID " +
+                    Hex(clip.videopid));
     }
     const uint64_t packed = uint64_t(U16(b, map + 4)) << 32 | U32(b, map + 6);
     const uint32_t coarse = uint32_t(packed >> 18 & 0xFFFF);
@@ -171,7 +198,11 @@ void CheckClipInfo(const fs::path& file, const std::string& shown, const TsFacts
     for (uint32_t c = 0; c < coarse; ++c) {
         coarses.emplace_back(U32(b, block + 4 + 8 * c) >> 14, U32(b, block + 8 + 8 * c));
     }
+    // Each entry must name the first packet of a picture a player can start decoding at: an
+    // IDR or I picture (Blu-ray/AVCHD EP_map: entry points at the start of an I picture's
+    // access unit), since the console seeks and resumes there.
     uint64_t misplaced = 0;
+    uint64_t notkey = 0;
     size_t ci = 0;
     for (uint32_t f = 0; f < fine; ++f) {
         while (ci + 1 < coarses.size() && coarses[ci + 1].first <= f) {
@@ -182,11 +213,18 @@ void CheckClipInfo(const fs::path& file, const std::string& shown, const TsFacts
             coarses.empty() ? spnfine : (coarses[ci].second & ~uint64_t(0x1FFFF)) | spnfine;
         if (!std::binary_search(clip.videostarts.begin(), clip.videostarts.end(), spn)) {
             ++misplaced;
+        } else if (!std::binary_search(clip.videokeys.begin(), clip.videokeys.end(), spn)) {
+            ++notkey;
         }
     }
     if (misplaced > 0) {
         report.warn(shown + ": " + std::to_string(misplaced) + " of " + std::to_string(fine) +
                     " EP map entries not at the start of a video picture");
+    }
+    if (notkey > 0) {
+        report.warn(shown + ": " + std::to_string(notkey) + " of " + std::to_string(fine) +
+                    " EP map entries at a picture that is neither IDR nor I, where playback "
+                    "cannot start");
     }
 }
 

@@ -8,7 +8,10 @@
 #include <cstdio>
 #include <map>
 #include <optional>
+#include <span>
+#include <vector>
 
+#include "common/bit_reader.h"
 #include "converter/check/h264_sps.h"
 
 namespace korvane {
@@ -18,7 +21,8 @@ namespace {
 constexpr uint64_t kFat32Limit = 4294967295ull;  // FAT32: at most 4 GiB - 1 bytes per file
 constexpr int64_t kPcrClock = 27000000;          // ISO/IEC 13818-1 2.4.2.1: 27 MHz
 constexpr size_t kChunk = 4 << 20;
-constexpr size_t kVideoScan = 4 << 20;  // video bytes searched for the sequence header
+constexpr size_t kVideoScan = 4 << 20;     // video bytes searched for the sequence header
+constexpr size_t kPictureScan = 64 << 10;  // bytes of a video PES searched for its picture type
 
 std::string Hex(int value) {
     char text[16];
@@ -97,6 +101,43 @@ size_t StartCode(const std::vector<uint8_t>& data, size_t from) {
     return data.size();
 }
 
+enum class Picture { Unknown, Key, Other };
+
+// What the start of a video PES holds: a picture playback can start at (an H.264 IDR or I
+// picture, an MPEG-2 I picture), another picture, or Unknown while its first picture header
+// has not been seen yet.
+Picture PictureAt(const std::vector<uint8_t>& head, int videotype) {
+    for (size_t at = StartCode(head, 0); at + 3 < head.size(); at = StartCode(head, at + 3)) {
+        const uint8_t code = head[at + 3];
+        if (videotype == 0x1B) {
+            // nal_unit_type (H.264 7.4.1): 5 is an IDR slice, 1 another slice, whose
+            // slice_type (7.4.3, after first_mb_in_slice) says whether it is an I slice.
+            if ((code & 0x1F) == 5) {
+                return Picture::Key;
+            }
+            if ((code & 0x1F) == 1) {
+                if (at + 4 + 8 > head.size()) {
+                    return Picture::Unknown;
+                }
+                const std::vector<uint8_t> rbsp =
+                    UnescapeRbsp(std::span<const uint8_t>(head.data() + at + 4, 8));
+                BitReader header(rbsp);
+                header.ue();
+                const uint32_t type = header.ue() % 5;
+                return type == 2 || type == 4 ? Picture::Key : Picture::Other;
+            }
+        } else if (code == 0x00) {
+            // picture_header (ISO/IEC 13818-2 6.2.3): temporal_reference 10 bits, then
+            // picture_coding_type 3 bits, 1 for an I picture.
+            if (at + 6 > head.size()) {
+                return Picture::Unknown;
+            }
+            return (head[at + 5] >> 3 & 7) == 1 ? Picture::Key : Picture::Other;
+        }
+    }
+    return Picture::Unknown;
+}
+
 class TsReader {
   public:
     TsReader(const TsCheckOptions& options, CheckReport& report)
@@ -108,6 +149,7 @@ class TsReader {
     void packet(const uint8_t* p, uint64_t index);
     void section(int pid, const uint8_t* payload, size_t length);
     void pes(const uint8_t* payload, size_t length, bool start);
+    void picture(const uint8_t* payload, size_t length, bool start, uint64_t index);
     void lookForSequenceHeader(bool final);
     void finish();
 
@@ -129,6 +171,9 @@ class TsReader {
     uint64_t atsbackwards_ = 0;
     std::vector<uint8_t> video_;
     bool videodone_ = false;
+    std::vector<uint8_t> picturehead_;  // the start of the current video PES
+    bool picturepending_ = false;
+    uint64_t picturepacket_ = 0;
 };
 
 TsFacts TsReader::run(int fd, uint64_t size) {
@@ -247,6 +292,9 @@ void TsReader::packet(const uint8_t* p, uint64_t index) {
         if (start) {
             facts_.videostarts.push_back(index);
         }
+        if (options_.treeclip) {
+            picture(payload, length, start, index);
+        }
         if (!videodone_) {
             pes(payload, length, start);
         }
@@ -287,6 +335,7 @@ void TsReader::section(int pid, const uint8_t* payload, size_t length) {
             if (Describe(type).kind == Kind::Video && videopid_ < 0) {
                 videopid_ = epid;
                 videotype_ = type;
+                facts_.videopid = epid;
             }
             i += 5 + eslength;
         }
@@ -310,6 +359,36 @@ void TsReader::pes(const uint8_t* payload, size_t length, bool start) {
     }
     video_.insert(video_.end(), payload, payload + length);
     lookForSequenceHeader(false);
+}
+
+void TsReader::picture(const uint8_t* payload, size_t length, bool start, uint64_t index) {
+    if (start) {
+        picturehead_.clear();
+        picturepending_ = false;
+        if (length < 9 || payload[0] != 0 || payload[1] != 0 || payload[2] != 1) {
+            return;
+        }
+        const size_t skip = 9 + size_t(payload[8]);
+        if (skip >= length) {
+            return;
+        }
+        payload += skip;
+        length -= skip;
+        picturepending_ = true;
+        picturepacket_ = index;
+    }
+    if (!picturepending_) {
+        return;
+    }
+    picturehead_.insert(picturehead_.end(), payload, payload + length);
+    const Picture kind = PictureAt(picturehead_, videotype_);
+    if (kind == Picture::Key) {
+        facts_.videokeys.push_back(picturepacket_);
+    }
+    if (kind != Picture::Unknown || picturehead_.size() > kPictureScan) {
+        picturepending_ = false;
+        picturehead_.clear();
+    }
 }
 
 void TsReader::lookForSequenceHeader(bool final) {

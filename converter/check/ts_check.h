@@ -33,6 +33,10 @@ struct TsFacts {
     int height = 0;
     // Packets (counted from 0) of the video PID that start a PES, for the EP map check.
     std::vector<uint64_t> videostarts;
+    // Of those, the ones whose picture playback can start at (H.264 IDR or I picture, MPEG-2
+    // I picture); read for AVCHD clips only.
+    std::vector<uint64_t> videokeys;
+    int videopid = -1;
 };
 
 // Checks the file at path, adding each breach to report.

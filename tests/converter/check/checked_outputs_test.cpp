@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -108,6 +109,69 @@ void Poke(const std::string& path, off_t at, const std::string& bytes) {
     ::close(fd);
 }
 
+std::string ReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+uint32_t U32At(const std::string& bytes, size_t at) {
+    return uint32_t(uint8_t(bytes.at(at))) << 24 | uint32_t(uint8_t(bytes.at(at + 1))) << 16 |
+           uint32_t(uint8_t(bytes.at(at + 2))) << 8 | uint8_t(bytes.at(at + 3));
+}
+
+std::string BigEndian32(uint32_t value) {
+    return {char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
+}
+
+// Where the clip information's fine EP entry n lies (Blu-ray CLPI: CPI start address at byte
+// 16, the EP map six bytes into the CPI, one PID's entries behind its start address).
+size_t FineEntryAt(const std::string& clpi, size_t n) {
+    const size_t map = U32At(clpi, 16) + 6;
+    const size_t block = map + U32At(clpi, map + 10);
+    return block + U32At(clpi, block) + 4 * n;
+}
+
+// Where the stream table entry of pid lies (ProgramInfo at the address in byte 12, 24 bytes a
+// stream from 14 bytes in: PID, then the coding info's length and stream coding type).
+size_t StreamEntryAt(const std::string& clpi, int pid) {
+    const size_t program = U32At(clpi, 12);
+    for (size_t i = 0; i < uint8_t(clpi.at(program + 12)); ++i) {
+        const size_t at = program + 14 + 24 * i;
+        if ((uint8_t(clpi.at(at)) << 8 | uint8_t(clpi.at(at + 1))) == pid) {
+            return at;
+        }
+    }
+    ADD_FAILURE() << "no stream table entry for PID " << pid;
+    return 0;
+}
+
+// Points fine EP entry 1 of the tree's clip-info at packet spn (the films here are far below
+// 2^17 packets, so the coarse entries hold no part of it).
+void PointEntryAt(const std::string& bdmv, uint32_t spn) {
+    const std::string clpi = bdmv + "/CLIPINF/00001.CPI";
+    const size_t at = FineEntryAt(ReadBytes(clpi), 1);
+    const uint32_t entry = U32At(ReadBytes(clpi), at);
+    Poke(clpi, off_t(at), BigEndian32((entry & ~0x1FFFFu) | spn));
+}
+
+// The first packet of the clip's first video picture that is not a key frame, as ffprobe
+// reads the clip: its byte position over the 192-byte packet size.
+uint32_t FirstNonKeyPicturePacket(const std::string& clip) {
+    const test::RunResult probe =
+        test::Run({"/usr/bin/ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                   "packet=pos,flags", "-of", "csv=p=0", clip});
+    std::istringstream lines(probe.out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const size_t comma = line.find(',');
+        if (comma != std::string::npos && line.find('K', comma) == std::string::npos) {
+            return uint32_t(std::stoull(line.substr(0, comma)) / 192);
+        }
+    }
+    ADD_FAILURE() << "no picture without a key frame flag in " << clip << "\n" << probe.out;
+    return 0;
+}
+
 TEST_F(CheckedOutputsTest, BrokenUsbTreesAreRefusedWithTheirReason) {
     const std::vector<std::string> outputs =
         convert("usb", "dts.mkv", {"outputtype=2", "usepcm=1", "nodtsinpcm=1"});
@@ -141,6 +205,38 @@ TEST_F(CheckedOutputsTest, BrokenUsbTreesAreRefusedWithTheirReason) {
          // Back to the PAT's own section length: the mark's B0 11 becomes B0 0D.
          [](const std::string& bdmv) { Poke(bdmv + "/STREAM/00001.MTS", 4 + 7, "\x0D"); },
          "STREAM/00001.MTS: LPCM audio without the mark the console needs"},
+        {"EP entry off by a packet",
+         [](const std::string& bdmv) {
+             const std::string clpi = bdmv + "/CLIPINF/00001.CPI";
+             const std::string bytes = ReadBytes(clpi);
+             PointEntryAt(bdmv, (U32At(bytes, FineEntryAt(bytes, 1)) & 0x1FFFF) + 1);
+         },
+         "CLIPINF/00001.CPI: 1 of 15 EP map entries not at the start of a video picture"},
+        {"EP entry at a P picture",
+         [](const std::string& bdmv) {
+             PointEntryAt(bdmv, FirstNonKeyPicturePacket(bdmv + "/STREAM/00001.MTS"));
+         },
+         "CLIPINF/00001.CPI: 1 of 15 EP map entries at a picture that is neither IDR nor I"},
+        {"stream table with a PID the clip lacks",
+         [](const std::string& bdmv) {
+             const std::string clpi = bdmv + "/CLIPINF/00001.CPI";
+             Poke(clpi, off_t(StreamEntryAt(ReadBytes(clpi), 0x1100)), "\x11\x01");
+         },
+         "CLIPINF/00001.CPI: stream table names PID 0x1101, which the clip does not hold"},
+        {"stream table with another codec",
+         // LPCM (0x80) named AC3 (0x81).
+         [](const std::string& bdmv) {
+             const std::string clpi = bdmv + "/CLIPINF/00001.CPI";
+             Poke(clpi, off_t(StreamEntryAt(ReadBytes(clpi), 0x1100) + 3), "\x81");
+         },
+         "CLIPINF/00001.CPI: stream table names PID 0x1100 as stream type 0x81, the clip holds "
+         "stream type 0x80"},
+        {"EP map of another PID",
+         [](const std::string& bdmv) {
+             const std::string clpi = bdmv + "/CLIPINF/00001.CPI";
+             Poke(clpi, off_t(U32At(ReadBytes(clpi), 16) + 6 + 2), std::string("\x11\x00", 2));
+         },
+         "CLIPINF/00001.CPI: EP map for PID 0x1100, the clip's video is on PID 0x1011"},
     };
     for (const auto& c : cases) {
         const std::string copy = dir_.file(std::string("broken-") + c.name);
