@@ -1,10 +1,12 @@
 // Every output type korvane makes, from the suite's media through `korvane --batch` (whose
-// jobs check their own output before "Completed"), read back with `korvane --check`: each
-// plays. Then a USB tree broken the ways trees break, each refused with its reason.
+// jobs check their own output before "Completed"), and split parts through the headless
+// window, read back with `korvane --check`: each plays. Then a USB tree broken the ways trees
+// break, each refused with its reason.
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -15,7 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include "converter/batch/headless_window.h"
 #include "converter/check/output_check.h"
+#include "converter/queue/job_record.h"
 #include "test_media.h"
 #include "test_support.h"
 
@@ -35,12 +39,17 @@ std::string Reasons(const CheckReport& report) {
 class CheckedOutputsTest : public ::testing::Test {
   protected:
     CheckedOutputsTest() {
-        for (const char* folder : {"src", "dest", "temp", "config"}) {
+        for (const char* folder : {"src", "dest", "temp", "config", "state"}) {
             fs::create_directories(dir_.file(folder));
         }
+        // Settings and the output record of these jobs stay in the test's own folder.
         ::setenv("XDG_CONFIG_HOME", dir_.file("config").c_str(), 1);
+        ::setenv("XDG_STATE_HOME", dir_.file("state").c_str(), 1);
     }
-    ~CheckedOutputsTest() override { ::unsetenv("XDG_CONFIG_HOME"); }
+    ~CheckedOutputsTest() override {
+        ::unsetenv("XDG_CONFIG_HOME");
+        ::unsetenv("XDG_STATE_HOME");
+    }
 
     // Converts media (a shared media file) with the settings into dest/NAME/ and returns what
     // the job wrote there.
@@ -68,6 +77,37 @@ class CheckedOutputsTest : public ::testing::Test {
         return outputs;
     }
 
+    // The same job through the headless window, whose queue takes a split size in KiB that the
+    // stored settings do not offer: the small film is cut into parts of that size as a FAT32
+    // split cuts a large one (the same muxer option, the same part names and marks).
+    std::vector<std::string> convertSplit(const std::string& name, const std::string& media,
+                                          const std::string& kib,
+                                          const std::function<void(JobSettings&)>& set) {
+        const std::string source = dir_.file("src/" + name + fs::path(media).extension().string());
+        fs::copy_file(test::MediaFile(media), source, fs::copy_options::overwrite_existing);
+        const std::string dest = dir_.file("dest/" + name);
+        fs::create_directories(dest);
+        HeadlessWindow window(test::ToolsDir(), dir_.file("temp"));
+        JobSettings settings;
+        settings.tempdir = dir_.file("temp");
+        settings.destdir = dest;
+        set(settings);
+        const std::string key = *doaddfile(window.queue(), source, settings, false);
+        window.queue().setColumn(key, colSplit, kib);
+        window.runQueue(0);
+        EXPECT_EQ(window.queue().column(key, colStatus), "Completed") << name;
+        std::vector<std::string> outputs;
+        for (const auto& entry : fs::directory_iterator(dest)) {
+            outputs.push_back(entry.path().string());
+        }
+        std::sort(outputs.begin(), outputs.end());
+        EXPECT_GE(outputs.size(), 2u) << name << ": not split";
+        for (const std::string& output : outputs) {
+            EXPECT_NE(output.find(".part"), std::string::npos) << output;
+        }
+        return outputs;
+    }
+
     test::TempDir dir_;
 };
 
@@ -76,6 +116,9 @@ TEST_F(CheckedOutputsTest, EveryOutputTypePlays) {
         const char* name;
         const char* media;
         std::vector<std::string> sets;
+        // Split outputs: parts of this many KiB, made with these settings.
+        const char* splitkib = nullptr;
+        std::function<void(JobSettings&)> split = nullptr;
     } cases[] = {
         {"copied-ts", "film.mkv", {}},
         {"copied-192", "film.mkv", {"usem2ts=1"}},
@@ -87,9 +130,17 @@ TEST_F(CheckedOutputsTest, EveryOutputTypePlays) {
         {"disc", "film.mkv", {"outputtype=1"}},
         {"disc-leadin", "small.mkv", {"outputtype=1"}},
         {"usb-lpcm", "dts.mkv", {"outputtype=2", "usepcm=1", "nodtsinpcm=1"}},
+        {"split-ts", "film.mkv", {}, "1024", [](JobSettings&) {}},
+        {"split-192-lpcm",
+         "dts.mkv",
+         {},
+         "1024",
+         [](JobSettings& s) { s.usem2ts = s.usepcm = s.nodtsinpcm = true; }},
     };
     for (const auto& c : cases) {
-        const std::vector<std::string> outputs = convert(c.name, c.media, c.sets);
+        const std::vector<std::string> outputs =
+            c.splitkib ? convertSplit(c.name, c.media, c.splitkib, c.split)
+                       : convert(c.name, c.media, c.sets);
         std::vector<std::string> argv = {test::BinDir() + "/korvane", "--check"};
         argv.insert(argv.end(), outputs.begin(), outputs.end());
         const test::RunResult check = test::Run(argv);
