@@ -58,6 +58,11 @@ TEST(OutputCheck, AGoodTransportStreamPlays) {
         const CheckReport report = CheckOutput(ts);
         EXPECT_TRUE(report.plays()) << size << "\n" << Reasons(report);
     }
+    // 1080i: a frame of two fields, each 34 map units high, cropped from 1088 to 1080 lines.
+    const std::string interlaced = MakeTs(dir, "1080i.ts", "1920x1080",
+                                          With(kX264, {"-level", "4.1", "-flags", "+ildct+ilme"}));
+    const CheckReport fields = CheckOutput(interlaced);
+    EXPECT_TRUE(fields.plays()) << Reasons(fields);
     const std::string mpeg2 =
         MakeTs(dir, "mpeg2.ts", "720x576", {"-c:v", "mpeg2video", "-b:v", "4M"});
     const CheckReport report = CheckOutput(mpeg2);
@@ -178,6 +183,51 @@ TEST(OutputCheck, SpsFieldsAreReadAsWritten) {
         << Reasons(report);
     EXPECT_TRUE(IsConsoleFrameRate(24000.0 / 1001));
     EXPECT_FALSE(IsConsoleFrameRate(15));
+}
+
+// The picture an SPS describes, read from raw H.264 that x264 wrote: frames and field pairs,
+// with the cropping of 1088 coded lines to 1080.
+TEST(OutputCheck, SpsPictureOfFramesAndFields) {
+    const struct {
+        const char* name;
+        const char* size;
+        std::vector<std::string> more;
+        int width, height, mbwidth, mbheight;
+        bool progressive;
+    } cases[] = {
+        {"720p", "1280x720", {}, 1280, 720, 80, 45, true},
+        {"1080p", "1920x1080", {}, 1920, 1080, 120, 68, true},
+        {"1080i", "1920x1080", {"-flags", "+ildct+ilme"}, 1920, 1080, 120, 68, false},
+        {"10-bit 4:2:2", "720x576", {"-pix_fmt", "yuv422p10le"}, 720, 576, 45, 36, true},
+    };
+    test::TempDir dir;
+    for (const auto& c : cases) {
+        const std::string path = dir.file(std::string(c.name) + ".h264");
+        std::vector<std::string> args = {"-f", "lavfi", "-i",
+                                         std::string("testsrc=size=") + c.size + ":duration=0.2"};
+        args.insert(args.end(), kX264.begin(), kX264.end());
+        args.insert(args.end(), c.more.begin(), c.more.end());
+        args.insert(args.end(), {"-f", "h264", path});
+        ASSERT_TRUE(test::Ffmpeg(args)) << c.name;
+        const std::string bytes = test::ReadFile(path);
+        // The first NAL unit of type 7 after a start code, up to the next start code.
+        size_t at = 0;
+        while ((at = bytes.find(std::string("\0\0\1", 3), at)) != std::string::npos &&
+               (bytes.at(at + 3) & 0x1F) != 7) {
+            at += 3;
+        }
+        ASSERT_NE(at, std::string::npos) << c.name;
+        const size_t end = bytes.find(std::string("\0\0\1", 3), at + 3);
+        const auto* nal = reinterpret_cast<const uint8_t*>(bytes.data()) + at + 3;
+        const auto sps =
+            ParseH264Sps(nal, (end == std::string::npos ? bytes.size() : end) - at - 3);
+        ASSERT_TRUE(sps.has_value()) << c.name;
+        EXPECT_EQ(sps->width, c.width) << c.name;
+        EXPECT_EQ(sps->height, c.height) << c.name;
+        EXPECT_EQ(sps->mbwidth, c.mbwidth) << c.name;
+        EXPECT_EQ(sps->mbheight, c.mbheight) << c.name;
+        EXPECT_EQ(sps->progressive, c.progressive) << c.name;
+    }
 }
 
 }  // namespace
