@@ -402,7 +402,8 @@ TEST_F(AvchdJobTest, PictureSubtitleTracksNeverFailTheJob) {
     const Case cases[] = {
         // PGS is the disc's own form: carried as it is.
         {"pgs", {sup}, "1", "Completed", true},
-        {"pgsfile", {sup}, "0", "Completed (*With Warnings)", false},
+        // In a single file it is burnt into the picture.
+        {"pgsfile", {sup}, "0", "Completed", false},
         {"vobsub", {dir_.file("cue.mks")}, "1", "Completed (*With Warnings)", false},
         // A text track of the same language is chosen over the picture track before it.
         {"pgstext", {sup, dir_.file("cue.srt")}, "1", "Completed", true},
