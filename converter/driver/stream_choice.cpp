@@ -41,8 +41,7 @@ bool UsableBitmapSubtitle(const std::string& subtype, const std::string& outputt
     if (outputtype == "0") {
         return true;
     }
-    const bool avchd = outputtype == "1" || outputtype == "2";
-    return avchd && subtype == "hdmv/pgs";
+    return outputtype == "1" || outputtype == "2";
 }
 
 void OfferBlock(const ReportBlock& block, const StreamPrefs& prefs, JobState& job,
