@@ -160,8 +160,8 @@ PgsVideo DiscFrameOf(const LavfSource& source) {
     for (unsigned i = 0; i < context->nb_streams; ++i) {
         const AVStream* stream = context->streams[i];
         if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
-            const AVRational rate = stream->avg_frame_rate.num > 0 ? stream->avg_frame_rate
-                                                                   : stream->r_frame_rate;
+            const AVRational rate =
+                stream->avg_frame_rate.num > 0 ? stream->avg_frame_rate : stream->r_frame_rate;
             return DiscFrameFor(stream->codecpar->width, stream->codecpar->height, rate.num,
                                 rate.den);
         }
