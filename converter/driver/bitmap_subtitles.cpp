@@ -12,9 +12,7 @@ std::string SetAsideBitmapSubtitles(JobState& job, const DecisionInputs& inputs,
     if (inputs.sublang == facts.audiolang && inputs.alwaysencodesubs != "1") {
         return {};  // not wanted in the audio's own language: dropped without a word
     }
-    // PGS is the disc trees' own subtitle form: the muxer carries it as it is.
-    const bool avchd = inputs.outputtype == "1" || inputs.outputtype == "2";
-    if (avchd && job.subtype == "hdmv/pgs") {
+    if (UsableBitmapSubtitle(job.subtype, inputs.outputtype)) {
         return {};
     }
     const std::string kind = job.subtype == "vobsub" ? "VobSub" : "PGS";

@@ -9,7 +9,7 @@
 namespace korvane {
 
 // A chosen subtitle track of pictures (PGS, VobSub) that this output cannot use is set aside
-// (a PGS track goes into AVCHD trees as it is; nothing else of pictures is used yet),
+// (see UsableBitmapSubtitle: burnt into a single file, PGS carried in AVCHD trees),
 // so that the film is made without subtitles rather than not at all. Answers the warning that
 // says why, or "" when the choice stands (a text track, no track, or a track the language rule
 // of the stream check drops anyway).

@@ -34,6 +34,16 @@ bool IsBitmapSubtitle(const std::string& subtype) {
     return subtype == "hdmv/pgs" || subtype == "vobsub";
 }
 
+bool UsableBitmapSubtitle(const std::string& subtype, const std::string& outputtype) {
+    if (!IsBitmapSubtitle(subtype)) {
+        return false;
+    }
+    if (outputtype == "0") {
+        return true;
+    }
+    return outputtype == "1" || outputtype == "2";
+}
+
 void OfferBlock(const ReportBlock& block, const StreamPrefs& prefs, JobState& job,
                 ReportFacts& facts) {
     if (job.videostream.empty() && block.section == "video") {

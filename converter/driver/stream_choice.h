@@ -40,6 +40,11 @@ void OfferBlock(const ReportBlock& block, const StreamPrefs& prefs, JobState& jo
 // Subtitles as pictures ("hdmv/pgs" from Blu-ray, "vobsub" from DVD), not text.
 bool IsBitmapSubtitle(const std::string& subtype);
 
+// Whether an output of this type (column 23) can use a subtitle track of pictures: a single
+// file has it burnt into the picture by the encoder, an AVCHD tree carries PGS as it is and
+// VobSub drawn again as PGS. False for text and for no track.
+bool UsableBitmapSubtitle(const std::string& subtype, const std::string& outputtype);
+
 // Audio the muxer takes as it is ("aac", "dts", "ac3", "aac/..."); lenient also admits what
 // the audio chain converts (IsConvertedAudio: "vorbis", "mpeg/l3", "eac3", "truehd" ...).
 bool IsSupportedAudio(const std::string& codec, bool lenient);

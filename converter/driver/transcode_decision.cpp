@@ -124,10 +124,9 @@ std::string CheckStreams(JobState& job, const DecisionInputs& inputs, const Repo
     if (job.audiotype.starts_with("aac/")) {
         job.audiotype = "aac";
     }
-    // PGS goes into the disc trees as it is.
-    const bool carriedPgs =
-        job.subtype == "hdmv/pgs" && (inputs.outputtype == "1" || inputs.outputtype == "2");
-    if (!OneOf(job.subtype, kSubtitleFormats) && !carriedPgs) {
+    // Pictures are burnt in or go into the disc trees.
+    if (!OneOf(job.subtype, kSubtitleFormats) &&
+        !UsableBitmapSubtitle(job.subtype, inputs.outputtype)) {
         return "Unsupported Subtitle Format: " + ToUpper(job.subtype);
     }
     return {};

@@ -182,6 +182,7 @@ bool rendersubtitles(Form1& job, StageContext& context, std::vector<std::string>
     in.srtfile = job.srtfile;
     in.substream = job.substream;
     in.subid = job.subid;
+    in.subtype = job.subtype;
     in.language = job.column(colSubtitles);
     in.avchd = IsAvchd(outputtype);
     in.overscan = job.column(colOverscan) == "1";

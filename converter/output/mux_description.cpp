@@ -66,8 +66,10 @@ std::string BuildMuxDescription(const JobState& job, const OutputPlan& plan, con
     }
     text += kCrLf;
 
-    // Subtitles, AVCHD only: a PGS track of the source as it is, or a text track drawn as PGS.
-    if (IsAvchd(in.outputtype) && !job.substream.empty() && job.subtype == "hdmv/pgs") {
+    // Subtitles, AVCHD only: a PGS track of the source as it is (the muxer draws a VobSub track
+    // as PGS), or a text track drawn as PGS.
+    if (IsAvchd(in.outputtype) && !job.substream.empty() &&
+        (job.subtype == "hdmv/pgs" || job.subtype == "vobsub")) {
         text += "S_HDMV/PGS, " + Quoted(in.source) + ", track=" + job.substream +
                 ", lang=" + ToLower(in.sublang) + kCrLf;
     } else if (IsAvchd(in.outputtype) && (!job.substream.empty() || !job.srtfile.empty())) {

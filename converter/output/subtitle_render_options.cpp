@@ -230,6 +230,11 @@ std::vector<std::string> BurnInOptions(const BurnInInput& in) {
     std::vector<std::string> args = {
         "-subfont",      in.fontfamily, "-subfont-text-scale", in.largesubs ? "3" : "2",
         "-subfont-blur", "1",           "-subfont-outline",    "1"};
+    if (in.styled) {
+        // Positions, colours, fonts and sizes as the script sets them, the MKV's attached fonts
+        // included.
+        args.insert(args.end(), {"-ass", "-embeddedfonts"});
+    }
     if (!in.srtfile.empty()) {
         if (!in.encodingoption.empty()) {
             args.push_back(in.encodingoption);
@@ -308,6 +313,7 @@ SubtitleRenderResult PrepareSubtitleRendering(StageContext& context,
                        : SubPathForEncoder(result.srtfile, in.workdir, result.madefiles);
     burn.substream = in.substream;
     burn.subid = in.subid;
+    burn.styled = in.subtype == "text/ass" || in.subtype == "text/ssa";
     burn.overscan = in.overscan;
     burn.largesubs = in.largesubs;
     burn.vheight = in.vheight;

@@ -58,6 +58,7 @@ struct BurnInInput {
     std::string srtfile;         // external or converted file, or ""
     std::string substream;       // the source's subtitle track, used when srtfile is ""
     int subid = 0;               // the encoder's id of that track
+    bool styled = false;         // ASS or SSA: drawn by libass with the script's own styles
     bool overscan = false;       // column 19
     bool largesubs = false;      // column 21
     int vheight = 0;
@@ -77,6 +78,7 @@ struct SubtitleRenderInput {
     std::string srtfile;    // the job's subtitle file, or ""
     std::string substream;  // the source's subtitle track, or ""
     int subid = 0;
+    std::string subtype;     // "text/ass", "text/ssa", "text/utf8", "hdmv/pgs", "vobsub" or ""
     std::string language;    // column 4
     bool avchd = false;      // column 23 "1" or "2"
     bool overscan = false;   // column 19

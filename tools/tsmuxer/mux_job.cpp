@@ -21,6 +21,7 @@
 #include "es/es_lpcm.h"
 #include "es/es_mpeg2.h"
 #include "es/es_pgs.h"
+#include "es/es_pgs_vobsub.h"
 #include "es/h264/es_h264.h"
 #include "input/reader_lavf.h"
 #include "mux_description.h"
@@ -203,6 +204,10 @@ std::vector<PgsSegmentFrame> ReadPgsTrack(const StreamLine& line, std::string& l
     }
     if (!stream) {
         throw MuxError(where + "no S_HDMV/PGS track in \"" + line.path + "\"");
+    }
+    if (stream->codecpar->codec_id == AV_CODEC_ID_DVD_SUBTITLE) {
+        lang = StreamLanguage(line, stream);
+        return VobSubAsPgs(source, stream, DiscFrameOf(source));
     }
     if (stream->codecpar->codec_id != AV_CODEC_ID_HDMV_PGS_SUBTITLE) {
         throw MuxError(where + "track " + std::to_string(*line.track) + " of \"" + line.path +

@@ -377,7 +377,7 @@ TEST_F(AvchdJobTest, Utf16AndCuelessSubtitleFiles) {
 }
 
 // Subtitle tracks of pictures: PGS made from text by the multiplexer's own encoder, VobSub made
-// from that PGS by ffmpeg. None of them may end a job.
+// from that PGS by ffmpeg. None of them may end a job; both end in the tree as PGS.
 TEST_F(AvchdJobTest, PictureSubtitleTracksNeverFailTheJob) {
     const std::string film = makeFilm("base.mkv", {1920, 1080});
     const std::string sup = dir_.file("cue.sup");
@@ -388,8 +388,10 @@ TEST_F(AvchdJobTest, PictureSubtitleTracksNeverFailTheJob) {
                                                    {"video-height", "1080"},
                                                    {"fps", "23.976"}}),
                           sup);
-    const test::RunResult vobsub = test::Run({"/usr/bin/ffmpeg", "-v", "error", "-i", sup, "-c:s",
-                                              "dvdsub", "-f", "matroska", dir_.file("cue.mks")});
+    // Without -copyts the pictures start at 0, without -fix_sub_duration they never end.
+    const test::RunResult vobsub =
+        test::Run({"/usr/bin/ffmpeg", "-v", "error", "-copyts", "-fix_sub_duration", "-i", sup,
+                   "-c:s", "dvdsub", "-f", "matroska", dir_.file("cue.mks")});
     ASSERT_EQ(vobsub.exitCode, 0) << vobsub.err;
     WriteFile(dir_.file("cue.srt"), "1\r\n00:00:01,500 --> 00:00:03,000\r\nText cue\r\n\r\n");
     struct Case {
@@ -402,8 +404,10 @@ TEST_F(AvchdJobTest, PictureSubtitleTracksNeverFailTheJob) {
     const Case cases[] = {
         // PGS is the disc's own form: carried as it is.
         {"pgs", {sup}, "1", "Completed", true},
-        {"pgsfile", {sup}, "0", "Completed (*With Warnings)", false},
-        {"vobsub", {dir_.file("cue.mks")}, "1", "Completed (*With Warnings)", false},
+        // In a single file it is burnt into the picture.
+        {"pgsfile", {sup}, "0", "Completed", false},
+        // VobSub is drawn again as PGS.
+        {"vobsub", {dir_.file("cue.mks")}, "1", "Completed", true},
         // A text track of the same language is chosen over the picture track before it.
         {"pgstext", {sup, dir_.file("cue.srt")}, "1", "Completed", true},
     };
@@ -454,6 +458,30 @@ TEST_F(AvchdJobTest, PictureSubtitleTracksNeverFailTheJob) {
                     return std::atof(r.out.c_str());
                 };
                 EXPECT_NEAR(first("s") - first("v"), 1.5, 0.1) << c.name;
+                // The subtitle's own pixels, drawn by ffmpeg on a blackened picture: white
+                // letters in the lower half while the cue lasts (1.5 s to 3 s), nothing before
+                // or after it.
+                const auto lit = [&](const std::string& seconds) {
+                    const std::string gray = dir_.file("frame.gray");
+                    fs::remove(gray);
+                    EXPECT_TRUE(test::Ffmpeg({"-i", stream, "-filter_complex",
+                                              "[0:v]drawbox=c=black:t=fill[b];[b][0:s]overlay",
+                                              "-ss", seconds, "-frames:v", "1", "-f", "rawvideo",
+                                              "-pix_fmt", "gray", gray}));
+                    const std::string frame = ReadFile(gray);
+                    std::pair<int, int> count{0, -1};  // lit pixels, first lit row
+                    for (size_t i = 0; i < frame.size(); ++i) {
+                        if (static_cast<unsigned char>(frame[i]) > 150) {
+                            count.second = count.first++ == 0 ? int(i / 1920) : count.second;
+                        }
+                    }
+                    return count;
+                };
+                EXPECT_EQ(lit("1.0").first, 0) << c.name;
+                const std::pair<int, int> during = lit("2.2");
+                EXPECT_GT(during.first, 1000) << c.name;  // a short cue lights ~2000
+                EXPECT_GE(during.second, 1080 / 2) << c.name;
+                EXPECT_EQ(lit("3.3").first, 0) << c.name;
             }
         }
         fs::remove(dir_.file("src/" + c.name + ".mkv"));
