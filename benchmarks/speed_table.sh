@@ -148,7 +148,7 @@ row() {
     local aw as ac bw bs bc
     aw=$(median "$a" 1) as=$(median "$a" 2) ac=$(median "$a" 3)
     bw=$(median "$b" 1) bs=$(median "$b" 2) bc=$(median "$b" 3)
-    printf '%-30s %-13s %6.2f %6.2f %6.2f | %-13s %6.2f %6.2f %6.2f | %5.2f %5.2f %5.2f\n' "$1" \
+    printf '%-34s %-16s %6.2f %6.2f %6.2f | %-16s %6.2f %6.2f %6.2f | %5.2f %5.2f %5.2f\n' "$1" \
         "$a" "$aw" "$as" "$ac" "$b" "$bw" "$bs" "$bc" \
         "$(echo "$aw / $bw" | bc -l)" "$(echo "$as / $bs" | bc -l)" "$(echo "$ac / $bc" | bc -l)"
 }
@@ -157,7 +157,7 @@ echo "medians of $runs runs; tsmuxer: $tsmuxer; $(($(date +%s) - started)) s in 
 for src in $sources; do
     echo "source $src: $work/$src.mkv, $(stat -c %s "$work/$src.mkv") bytes"
 done
-printf '%-30s %-13s %6s %6s %6s | %-13s %6s %6s %6s | %5s %5s %5s\n' work A wall synced cpu B \
+printf '%-34s %-16s %6s %6s %6s | %-16s %6s %6s %6s | %5s %5s %5s\n' work A wall synced cpu B \
     wall synced cpu wall synced cpu
 for src in $sources; do
     row "TS mux vs ffmpeg ($src)" "tsmuxer.$src" "ffmpeg.$src"
