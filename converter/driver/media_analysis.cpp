@@ -10,11 +10,14 @@
 #include "converter/driver/media_report.h"
 #include "converter/driver/source_chapters.h"
 #include "converter/driver/transcode_decision.h"
+#include "converter/job/side_run.h"
 #include "converter/job/worker.h"
 
 namespace korvane {
 
 bool analysemedia(Form1& job, AnalysisFacts& analysis) {
+    // The muxer's stream listing does not depend on the report: it runs beside it.
+    SideRun listed(job, {job.appdir + "/tsmuxer", job.thefilename}, ".list.txt");
     const int code = job.ExecuteDos({job.appdir + "/mediainfo", "-f", job.thefilename}, false);
     if (code == 0) {
         job.useretval = true;
@@ -63,14 +66,13 @@ bool analysemedia(Form1& job, AnalysisFacts& analysis) {
         return false;
     }
 
-    job.ExecuteDos({job.appdir + "/tsmuxer", job.thefilename}, false);
+    const std::string listing = listed.finish();
     if (job.stopped()) {
         return false;
     }
-    const std::string listing = job.readrunlog(true);
-    if (listing.empty() || job.toolstalled()) {
+    if (listing.empty() || listed.stalled()) {
         job.failjob("Error verifying mkv file!",
-                    job.toolstalled() ? "the stream listing stopped responding" : job.toolreason());
+                    listed.stalled() ? "the stream listing stopped responding" : listed.reason());
         return false;
     }
     analysis.tracklist = ListedTracks(listing);

@@ -3,11 +3,11 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <cerrno>
 #include <cstring>
 
+#include "crc_alongside.h"
 #include "member_name.h"
 #include "output_file.h"
 #include "rar_reader.h"
@@ -41,15 +41,19 @@ class FolderHandle {
 Outcome CopyData(RarReader& reader, const Member& member, OutputFile& output,
                  const std::string& archive) {
     DataBlock block;
-    uLong crc = crc32(0, nullptr, 0);
+    // Each block is summed while it is written; the reader's next block replaces it.
+    CrcAlongside crc;
     for (;;) {
         switch (reader.Read(block)) {
-            case RarReader::Piece::kData:
-                if (!output.Write(block.data, block.size, block.offset)) {
+            case RarReader::Piece::kData: {
+                crc.Start(block.data, block.size);
+                const bool written = output.Write(block.data, block.size, block.offset);
+                crc.Wait();
+                if (!written) {
                     return Failure(kWriteError, output.error(), reader);
                 }
-                crc = crc32_z(crc, static_cast<const Bytef*>(block.data), block.size);
                 continue;
+            }
             case RarReader::Piece::kFailed:
                 return Failure(kDamagedArchive, archive + " is damaged: " + reader.error(), reader);
             case RarReader::Piece::kEnd:
@@ -68,7 +72,7 @@ Outcome CopyData(RarReader& reader, const Member& member, OutputFile& output,
     }
     // libarchive checks no data checksum of stored members (archive_layout.h), so it is done
     // here; the header's CRC covers the data as it was packed, holes included.
-    if (member.crc && uint32_t(crc) != *member.crc) {
+    if (member.crc && crc.value() != *member.crc) {
         return Failure(kChecksumError, archive + " is damaged: checksum error in " + member.name,
                        reader);
     }
