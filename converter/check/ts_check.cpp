@@ -20,7 +20,10 @@ namespace {
 
 constexpr uint64_t kFat32Limit = 4294967295ull;  // FAT32: at most 4 GiB - 1 bytes per file
 constexpr int64_t kPcrClock = 27000000;          // ISO/IEC 13818-1 2.4.2.1: 27 MHz
-constexpr size_t kChunk = 4 << 20;
+// Read in pieces that stay in the CPU cache between the copy from the page cache and the
+// parse: 4 MiB pieces took about 7% more CPU time on the 2 GiB output of
+// benchmarks/output_check.sh.
+constexpr size_t kChunk = 192 << 10;
 constexpr size_t kVideoScan = 4 << 20;     // video bytes searched for the sequence header
 constexpr size_t kPictureScan = 64 << 10;  // bytes of a video PES searched for its picture type
 
