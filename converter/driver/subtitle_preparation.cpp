@@ -111,17 +111,21 @@ bool preparesubtitles(Form1& job) {
         return true;
     }
 
-    // A clean SRT in the temp folder: repaired, or converted from ASS or SSA. The source is
-    // read before the result is written, since an extracted track is that same file.
-    // The line steps work on bytes: UTF-16 text is made UTF-8 before them.
+    // A clean SRT in the temp folder, repaired; an ASS or SSA script is kept whole, for the muxer
+    // draws it with its own styles. The source is read before the result is written, since an
+    // extracted track is that same file. The line steps work on bytes: UTF-16 text is made UTF-8
+    // before them.
     const std::string target = job.tempFile(".srt");
     std::string converted;
+    std::string shown;  // what the cues show, as SRT
     if (job.subtype == "text/utf8") {
         job.setstatus("Fixing SRT");
         converted = RepairSrt(Utf16ToUtf8(ReadWholeFile(job.srtfile)));
+        shown = converted;
     } else if (job.subtype == "text/ass" || job.subtype == "text/ssa") {
-        job.setstatus(ToUpper(job.subtype.substr(job.subtype.size() - 3)) + " to SRT");
-        converted = AssToSrt(Utf16ToUtf8(ReadWholeFile(job.srtfile)));
+        job.setstatus("Fixing " + ToUpper(job.subtype.substr(job.subtype.size() - 3)));
+        converted = AssWithoutEarlyEvents(Utf16ToUtf8(ReadWholeFile(job.srtfile)));
+        shown = AssToSrt(converted);
     } else {
         return true;
     }
@@ -131,7 +135,7 @@ bool preparesubtitles(Form1& job) {
     }
     // The muxer refuses a text track without a single entry, and the whole film with it: the
     // film goes without subtitles instead, and the job says so.
-    if (!HasSrtCue(converted)) {
+    if (!HasSrtCue(shown)) {
         job.removetemp(target);
         std::cerr << "korvane: " << job.fullfilename
                   << ": the subtitles hold nothing to show after the first second; the output "

@@ -172,6 +172,26 @@ std::string RepairSrt(const std::string& bytes) {
     return repaired;
 }
 
+std::string AssWithoutEarlyEvents(const std::string& bytes) {
+    std::string kept;
+    size_t start = 0;
+    while (start < bytes.size()) {
+        size_t end = bytes.find('\n', start);
+        end = end == std::string::npos ? bytes.size() : end + 1;
+        const std::string_view line = std::string_view(bytes).substr(start, end - start);
+        start = end;
+        if (ToLower(std::string(line.substr(0, 10))) == "dialogue: ") {
+            const std::vector<std::string_view> values = Split(line.substr(10), ",");
+            if (values.size() < 3 || InFirstSecond(SrtTime(TrimSpaces(values[1]))) ||
+                InFirstSecond(SrtTime(TrimSpaces(values[2])))) {
+                continue;
+            }
+        }
+        kept += line;
+    }
+    return kept;
+}
+
 std::string AssToSrt(const std::string& bytes) {
     std::string_view text = bytes;
     std::string srt;

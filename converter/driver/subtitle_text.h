@@ -25,6 +25,11 @@ std::string RepairSrt(const std::string& bytes);
 // `RepairSrt`. A leading UTF-8 byte-order mark stays at the start. Needs no `RepairSrt` after it.
 std::string AssToSrt(const std::string& bytes);
 
+// The ASS or SSA script as it is, less the Dialogue events that `AssToSrt` leaves out for their
+// times (start or end inside the film's first second), for a renderer that draws the script
+// with its own styles. Reads the times at the usual places (Layer or Marked, Start, End).
+std::string AssWithoutEarlyEvents(const std::string& bytes);
+
 // True when the bytes are UTF-16: they open with FF FE or FE FF, or a zero byte is among the
 // first three (a file without the mark; SRT and ASS text is never binary).
 bool IsUtf16Text(const std::string& bytes);

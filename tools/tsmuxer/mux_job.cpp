@@ -26,6 +26,7 @@
 #include "input/reader_lavf.h"
 #include "mux_description.h"
 #include "mux_error.h"
+#include "pgs/ass_script.h"
 #include "pgs/pgs_track.h"
 #include "pgs/srt_reader.h"
 #include "pgs/text_style.h"
@@ -309,13 +310,16 @@ std::unique_ptr<MuxTrack> MuxRun::openTrack(const StreamLine& line, TreeStream& 
     if (line.codec == Codec::TextSubtitle) {
         try {
             std::vector<std::string> warnings;
-            const TextStyle style = ParseTextStyleFields(line.styleFields, &warnings);
+            TextStyle style = ParseTextStyleFields(line.styleFields, &warnings);
             for (const auto& warning : warnings) {
                 std::fprintf(stderr, "warning: %s%s\n", where.c_str(), warning.c_str());
             }
             std::string sourceLang;
-            std::vector<SubtitleCue> cues =
-                line.track ? ReadTextTrack(line, sourceLang) : ReadSrtFile(line.path);
+            AssScript script = line.track ? AssScript{} : ReadAssFile(line.path);
+            style.assHeader = script.header;
+            std::vector<SubtitleCue> cues = line.track ? ReadTextTrack(line, sourceLang)
+                                            : script.header.empty() ? ReadSrtFile(line.path)
+                                                                    : std::move(script.cues);
             tree = {TrackKind::Subtitle,
                     0,
                     0x90,

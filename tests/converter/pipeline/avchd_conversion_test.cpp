@@ -488,6 +488,65 @@ TEST_F(AvchdJobTest, PictureSubtitleTracksNeverFailTheJob) {
     }
 }
 
+// A script whose style puts its cue at the top of the picture in red is drawn into the tree's
+// PGS track as the script draws it, from a file next to the film and from a track of the MKV.
+TEST_F(AvchdJobTest, StyledAssIsDrawnWithItsOwnPlaceAndColour) {
+    const std::string film = makeFilm("base.mkv", {1920, 1080});
+    const std::string script =
+        "[Script Info]\nScriptType: v4.00+\nPlayResX: 1280\nPlayResY: 720\n\n"
+        "[V4+ Styles]\nFormat: Name, Fontname, Fontsize, PrimaryColour, SecondaryColour, "
+        "OutlineColour, BackColour, Bold, Italic, Underline, StrikeOut, ScaleX, ScaleY, Spacing, "
+        "Angle, BorderStyle, Outline, Shadow, Alignment, MarginL, MarginR, MarginV, Encoding\n"
+        "Style: Top,Liberation Sans,60,&H000000FF,&H000000FF,&H00000000,&H00000000,0,0,0,0,100,"
+        "100,0,0,1,2,0,8,10,10,40,1\n\n"
+        "[Events]\nFormat: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, "
+        "Text\nDialogue: 0,0:00:01.50,0:00:03.00,Top,,0,0,0,,Red at the top\n";
+    WriteFile(dir_.file("red.ass"), script);
+    for (const bool track : {false, true}) {
+        const std::string name = track ? "asstrack" : "assfile";
+        const std::string source = dir_.file("src/" + name + ".mkv");
+        if (track) {
+            const test::RunResult made = test::Run({"/usr/bin/mkvmerge", "-q", "-o", source, film,
+                                                    "--language", "0:eng", dir_.file("red.ass")});
+            ASSERT_LE(made.exitCode, 1) << made.out << made.err;
+        } else {
+            fs::copy_file(film, source);
+            WriteFile(dir_.file("src/" + name + ".ass"), script);
+        }
+        const test::RunResult run = batch({"--set", "outputtype=1", "--set", "sublang=110", "--set",
+                                           std::string("subsrt=") + (track ? "0" : "1"), source});
+        EXPECT_EQ(run.exitCode, 0) << name << run.out << run.err;
+        EXPECT_NE(run.out.find(name + ".mkv: Completed\n"), std::string::npos)
+            << name << run.out << run.err;
+        const std::string stream = dir_.file("dest/" + name + "/BDMV/STREAM/00001.m2ts");
+        // The subtitle's own pixels, drawn by ffmpeg on a blackened picture: red ones by rows.
+        const auto red = [&](const std::string& seconds) {
+            const std::string rgb = dir_.file("frame.rgb");
+            fs::remove(rgb);
+            EXPECT_TRUE(test::Ffmpeg(
+                {"-i", stream, "-filter_complex", "[0:v]drawbox=c=black:t=fill[b];[b][0:s]overlay",
+                 "-ss", seconds, "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb24", rgb}));
+            const std::string frame = ReadFile(rgb);
+            std::pair<int, int> found{0, -1};  // red pixels, the last row holding one
+            for (size_t i = 0; i + 2 < frame.size(); i += 3) {
+                const int r = static_cast<unsigned char>(frame[i]);
+                const int g = static_cast<unsigned char>(frame[i + 1]);
+                const int b = static_cast<unsigned char>(frame[i + 2]);
+                if (r > 150 && g < 90 && b < 90) {
+                    ++found.first;
+                    found.second = static_cast<int>(i / 3 / 1920);
+                }
+            }
+            return found;
+        };
+        EXPECT_EQ(red("1.0").first, 0) << name;
+        const std::pair<int, int> during = red("2.2");
+        EXPECT_GT(during.first, 1000) << name;
+        EXPECT_LT(during.second, 1080 / 2) << name;
+        fs::remove(source);
+    }
+}
+
 TEST_F(AvchdJobTest, LpcmAudioMarksEveryClipTheLeadInIncluded) {
     makeFilm("film.mkv", {1920, 800, "aac"});
     const test::RunResult run =

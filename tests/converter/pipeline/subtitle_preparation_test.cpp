@@ -95,7 +95,7 @@ TEST_F(SubtitleStepTest, ExternalFilesAreFoundInTheirOrder) {
     }
 }
 
-TEST_F(SubtitleStepTest, TracksComeOutOfTheMkvAsCleanSrt) {
+TEST_F(SubtitleStepTest, TracksComeOutOfTheMkvAsCleanSrtOrScript) {
     const std::string srt =
         "1\r\n00:00:00,000 --> 00:00:00,500\r\nToo early\r\n\r\n"
         "2\r\n00:00:01,000 --> 00:00:02,000\r\nFirst line\r\n\r\n"
@@ -134,14 +134,27 @@ TEST_F(SubtitleStepTest, TracksComeOutOfTheMkvAsCleanSrt) {
         ASSERT_FALSE(ended) << type;
         EXPECT_EQ(srtfile, workdir + "/Film.srt");
         EXPECT_EQ(fs::path(workdir).parent_path(), dir_.file("temp"));
-        EXPECT_EQ(status, type == "text/ass" ? "ASS to SRT" : "Fixing SRT");
-        // The entry inside the first second is gone and the rest renumbered from 1.
+        EXPECT_EQ(status, type == "text/ass" ? "Fixing ASS" : "Fixing SRT");
+        // The entry inside the first second is gone.
         EXPECT_EQ(text.find("Too early"), std::string::npos) << text;
-        EXPECT_NE(text.find("1\r\n00:00:01,000 --> 00:00:02,000\r\nFirst line"), std::string::npos)
-            << text;
-        EXPECT_NE(text.find("2\r\n00:00:02,500 --> 00:00:03,000\r\nSecond, with a comma"),
-                  std::string::npos)
-            << text;
+        if (type == "text/ass") {
+            // The script stays a script, styles and all, for the muxer draws it as it is.
+            EXPECT_NE(text.find("[V4+ Styles]"), std::string::npos) << text;
+            EXPECT_NE(text.find("Dialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,First line"),
+                      std::string::npos)
+                << text;
+            EXPECT_NE(text.find(",0:00:02.50,0:00:03.00,Default,,0,0,0,,Second, with a comma"),
+                      std::string::npos)
+                << text;
+        } else {
+            // The rest renumbered from 1.
+            EXPECT_NE(text.find("1\r\n00:00:01,000 --> 00:00:02,000\r\nFirst line"),
+                      std::string::npos)
+                << text;
+            EXPECT_NE(text.find("2\r\n00:00:02,500 --> 00:00:03,000\r\nSecond, with a comma"),
+                      std::string::npos)
+                << text;
+        }
         EXPECT_FALSE(assLeft);
     }
 }

@@ -1,5 +1,7 @@
 #include "text_renderer.h"
 
+#include "ass_script.h"
+
 #include <ass/ass.h>
 
 #include <algorithm>
@@ -140,6 +142,9 @@ TextRenderer::TextRenderer(const TextStyle& style, GlyphFallback fallback) : sty
         std::to_string(style.fontCharset) +
         "\n\n[Events]\nFormat: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, "
         "Text\n";
+    if (!style.assHeader.empty()) {
+        header = style.assHeader;
+    }
     ass_process_data(track_, header.data(), int(header.size()));
     if (track_->n_styles < 1) {
         throw MuxError("libass rejected the subtitle style");
@@ -162,7 +167,9 @@ RgbaBitmap TextRenderer::render(const std::vector<const SubtitleCue*>& cues) {
     ass_flush_events(track_);
     for (const SubtitleCue* cue : cues) {
         std::string line =
-            "Dialogue: 0,0:00:00.00,9:00:00.00,Default,,0,0,0,," + SrtToAss(cue->text) + "\n";
+            style_.assHeader.empty()
+                ? "Dialogue: 0,0:00:00.00,9:00:00.00,Default,,0,0,0,," + SrtToAss(cue->text) + "\n"
+                : AssDialogueLine(*cue);
         ass_process_data(track_, line.data(), int(line.size()));
     }
     RgbaBitmap bitmap;

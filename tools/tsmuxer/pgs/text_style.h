@@ -27,6 +27,9 @@ struct TextStyle {
     int videoHeight = 1080;
     int fpsNum = 24000;  // frame rate as a fraction; display times snap to its frames
     int fpsDen = 1001;
+    // The header of an ASS or SSA script (ass_script.h) whose cues the track draws: its styles
+    // then stand for the ones above, which serve only as the default font. Empty for SRT.
+    std::string assHeader;
 
     // One frame on the 90 kHz clock (rounded).
     int64_t frameDuration() const;
