@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <utility>
 
 #include "mux_error.h"
 
@@ -29,10 +30,16 @@ TsFileWriter::TsFileWriter(Namer namer, uint64_t splitBytes, bool alignedUnits)
         splitBytes_ -= std::min<uint64_t>(splitBytes_ / 2, kAlignedUnit - 192);
     }
     buffer_ = std::make_unique_for_overwrite<uint8_t[]>(kBufferSize);
+    spare_ = std::make_unique_for_overwrite<uint8_t[]>(kBufferSize);
     openPart();
 }
 
 TsFileWriter::~TsFileWriter() {
+    try {
+        writer_.drain();
+    } catch (const MuxError&) {
+        // The run failed already; its error was reported where it happened.
+    }
     if (fd_ >= 0) {
         ::close(fd_);
     }
@@ -86,20 +93,6 @@ void TsFileWriter::openPart() {
     clip_ = ClipIndex{name, 0, {}, {}};
 }
 
-void TsFileWriter::writeAll(int fd, const uint8_t* data, size_t size, const std::string& name) {
-    while (size > 0) {
-        const ssize_t put = ::write(fd, data, size);
-        if (put < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            throw MuxError("cannot write \"" + name + "\": " + std::strerror(errno));
-        }
-        data += put;
-        size -= size_t(put);
-    }
-}
-
 uint64_t TsFileWriter::padToAlignedUnit(int fd, uint64_t bytes, const std::string& name) {
     if (!alignedUnits_ || bytes % kAlignedUnit == 0 || bytes < 192) {
         return 0;
@@ -135,9 +128,15 @@ uint64_t TsFileWriter::padToAlignedUnit(int fd, uint64_t bytes, const std::strin
 
 void TsFileWriter::flush() {
     if (buffered_ > 0) {
-        writeAll(fd_, buffer_.get(), buffered_, files_.back());
+        writer_.write(fd_, buffer_.get(), buffered_, files_.back());
+        std::swap(buffer_, spare_);
         buffered_ = 0;
     }
+}
+
+void TsFileWriter::settle() {
+    flush();
+    writer_.drain();
 }
 
 void TsFileWriter::beginEntryPoint() {
@@ -165,7 +164,7 @@ void TsFileWriter::endEntryPicture() {
 }
 
 void TsFileWriter::cut() {
-    flush();
+    settle();
     const std::string oldName = files_.back();
     const int oldFd = fd_;
     ClipIndex oldClip = std::move(clip_);
@@ -192,7 +191,7 @@ void TsFileWriter::cut() {
                 if (got <= 0) {
                     throw MuxError("cannot read back \"" + oldName + "\": " + std::strerror(errno));
                 }
-                writeAll(fd_, chunk.data(), size_t(got), files_.back());
+                WriteAll(fd_, chunk.data(), size_t(got), files_.back());
                 pos += uint64_t(got);
             }
             if (::ftruncate(oldFd, off_t(cutAt)) != 0) {
@@ -230,7 +229,7 @@ void TsFileWriter::cut() {
 }
 
 void TsFileWriter::finish() {
-    flush();
+    settle();
     const uint64_t padding = padToAlignedUnit(fd_, partBytes_, files_.back());
     const int fd = fd_;
     fd_ = -1;
@@ -246,6 +245,11 @@ void TsFileWriter::finish() {
 }
 
 void TsFileWriter::abandon() {
+    try {
+        writer_.drain();
+    } catch (const MuxError&) {
+        // Whatever failed, the files go.
+    }
     if (fd_ >= 0) {
         ::close(fd_);
         fd_ = -1;

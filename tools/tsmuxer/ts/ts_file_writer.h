@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "ts/background_writer.h"
 #include "ts/clip_index.h"
 #include "ts/packet_sink.h"
 
@@ -67,9 +68,11 @@ class TsFileWriter : public PacketSink {
 
   private:
     void openPart();
+    // Hands the buffer to the background writer and goes on in the other one.
     void flush();
+    // flush() and wait until the file holds every byte given so far.
+    void settle();
     void cut();
-    void writeAll(int fd, const uint8_t* data, size_t size, const std::string& name);
     // Pads a finished file to whole aligned units; returns the packets added.
     uint64_t padToAlignedUnit(int fd, uint64_t bytes, const std::string& name);
 
@@ -85,6 +88,7 @@ class TsFileWriter : public PacketSink {
     // multiple of both packet sizes.
     static constexpr size_t kBufferSize = size_t(188 * 192) << 5;  // 1.1 MiB
     std::unique_ptr<uint8_t[]> buffer_;
+    std::unique_ptr<uint8_t[]> spare_;  // the buffer being written meanwhile
     size_t buffered_ = 0;
     uint64_t partBytes_ = 0;  // bytes of the current part, buffered ones included
     uint64_t partPackets_ = 0;
@@ -98,6 +102,8 @@ class TsFileWriter : public PacketSink {
     ClipIndex clip_;
     // Pictures since the last entry point: they move with it when a split cuts there.
     PresentationSpan pending_;
+    // Last, so that it goes first: nothing is written from a buffer that is gone.
+    BackgroundWriter writer_;
 };
 
 }  // namespace tsmuxer
