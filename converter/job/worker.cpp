@@ -169,7 +169,7 @@ void Form1::openlog() {
         type == "0" || type == "1" || type == "2" ? kOutputTypes[type[0] - '0'] : type;
     joblog_.line("korvane job log");
     joblog_.line("source: " + thefilename);
-    joblog_.line("destination: " + destfilename);
+    joblog_.line("destination folder: " + queue.column(listkey, colDestDir));
     joblog_.line("output type: " + typeName +
                  ", transcode: " + queue.column(listkey, colTranscode) +
                  ", codec: " + queue.column(listkey, colTranscodeCodec) +
