@@ -52,8 +52,17 @@ std::vector<std::string> PrintExternalToolProblems(const std::string& toolsDir) 
 std::string ExternalToolProblemAt(const std::string& program) {
     const size_t slash = program.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : program.substr(0, slash);
-    for (const ExternalTool& tool : ExternalTools(folder)) {
+    const std::string name = slash == std::string::npos ? program : program.substr(slash + 1);
+    const std::vector<ExternalTool> tools = ExternalTools(folder);
+    for (const ExternalTool& tool : tools) {
         if (tool.path == program) {
+            return ExternalToolProblem(tool);
+        }
+    }
+    // The tool folder's mediainfo and mkvextract are korvane's adapters over Debian's programs
+    // of that name: what is missing behind them is that program.
+    for (const ExternalTool& tool : tools) {
+        if (tool.name == name) {
             return ExternalToolProblem(tool);
         }
     }

@@ -29,7 +29,9 @@ std::vector<std::string> ExternalToolProblems(const std::string& toolsDir);
 std::vector<std::string> PrintExternalToolProblems(const std::string& toolsDir);
 
 // For a failed command: the problem of the external tool at `program` (a path in the tool
-// folder or in /usr/bin), or "" when `program` is not one of them or is fine.
+// folder or in /usr/bin), or of the Debian program behind a tool folder's adapter of the same
+// name ("tools/mkvextract" runs /usr/bin/mkvextract); "" when `program` is none of them or the
+// program is fine.
 std::string ExternalToolProblemAt(const std::string& program);
 
 }  // namespace korvane

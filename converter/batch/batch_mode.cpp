@@ -189,6 +189,7 @@ int RunBatch(int argc, char** argv) {
 
     TerminalReport report(stdout);
     QueueProgress progress;
+    const std::set<std::string> good = {"Completed", "Completed (*With Warnings)", "Skipped"};
     std::string running;
     const auto waiting = [&] {
         int count = 0;
@@ -220,6 +221,11 @@ int RunBatch(int argc, char** argv) {
         if (key == running) {
             progress.jobEnded(Now());
             running.clear();
+        }
+        // The job has ended: a failed one names its log after the status and the reason.
+        if (const JobRow* row = queue.findByKey(key);
+            row && !row->log.empty() && good.count(BaseStatus(row->columns[colStatus])) == 0) {
+            report.log(row->log);
         }
     };
     window.onProgress = [&](int value) {
@@ -266,7 +272,6 @@ int RunBatch(int argc, char** argv) {
 
     window.runQueue();
 
-    const std::set<std::string> good = {"Completed", "Completed (*With Warnings)", "Skipped"};
     bool allGood = true;
     for (int position = 1; position <= queue.count(); ++position) {
         allGood = allGood && good.count(BaseStatus(queue.column(position, colStatus))) == 1;

@@ -27,6 +27,13 @@ void TerminalReport::status(const std::string& file, const std::string& text,
     lastValue_ = -1;
 }
 
+void TerminalReport::log(const std::string& path) {
+    clearBar();
+    std::fprintf(out_, "  log: %s\n", PrintableText(path).c_str());
+    std::fflush(out_);
+    lastValue_ = -1;
+}
+
 void TerminalReport::progress(int value, const std::string& note) {
     if (value == lastValue_ && note == lastNote_) {
         return;

@@ -13,6 +13,8 @@ class TerminalReport {
 
     // A failed job's reason, when there is one, follows on a line of its own.
     void status(const std::string& file, const std::string& text, const std::string& reason = {});
+    // A failed job's log, after its status and reason: "  log: PATH".
+    void log(const std::string& path);
     // The job's progress and, after it, a note such as "job 2 of 8, about 3 min left".
     void progress(int value, const std::string& note = {});
 

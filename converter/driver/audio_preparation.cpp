@@ -135,7 +135,7 @@ bool repairac3(Form1& job, const AnalysisFacts& analysis) {
     }
     // A decoder or encoder that died leaves a file that ends part way through the film.
     if (job.toolfailed() || BigFileSize(job.tempFile(".ac3")) < 1) {
-        job.failjob("Error Encoding AC3");
+        job.failjob("Error Encoding AC3", job.toolreason());
         return false;
     }
     job.audiotype = "badac3";
@@ -172,7 +172,7 @@ bool convertaudio(Form1& job, const AnalysisFacts& analysis) {
             return false;
         }
         if (job.toolfailed() || BigFileSize(job.tempFile(".lpcm")) < 1) {
-            job.failjob("Error patching DTS");
+            job.failjob("Error patching DTS", job.toolreason());
             return false;
         }
         return true;
@@ -209,7 +209,7 @@ bool convertaudio(Form1& job, const AnalysisFacts& analysis) {
         job.failerr = true;
     }
     if (job.toolfailed() || BigFileSize(job.tempFile("." + job.useaudioext)) < 1) {
-        job.failjob(failure);
+        job.failjob(failure, job.toolreason());
         return false;
     }
     return true;

@@ -3,6 +3,7 @@
 
 #include <iostream>
 
+#include "common/external_tools.h"
 #include "common/file_helpers.h"
 #include "common/text_helpers.h"
 #include "converter/driver/analysis.h"
@@ -39,7 +40,9 @@ bool analysemedia(Form1& job, AnalysisFacts& analysis) {
             }
             complaint = job.readrunlog(true);
         }
-        job.failjob("Error getting media info!", job.toolstalled()
+        const std::string missing = ExternalToolProblemAt(job.appdir + "/mediainfo");
+        job.failjob("Error getting media info!", !missing.empty() ? missing
+                                                 : job.toolstalled()
                                                      ? "the media analyser stopped responding"
                                                      : AnalyserFailure(code, died, complaint));
         return false;
@@ -58,7 +61,7 @@ bool analysemedia(Form1& job, AnalysisFacts& analysis) {
     inputs.alwaysencodesubs = job.column(colAlwaysEncodeSubs);
     inputs.outputtype = job.column(colOutputType);
     if (const std::string warning = SetAsideBitmapSubtitles(job, inputs, facts); !warning.empty()) {
-        std::cerr << "korvane: " << job.fullfilename << ": " << warning << "\n";
+        job.warn(warning);
         job.failerr = true;
     }
     if (const std::string problem = CheckStreams(job, inputs, facts); !problem.empty()) {

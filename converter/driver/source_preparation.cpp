@@ -119,6 +119,7 @@ bool preparets(Form1& job, AnalysisFacts& analysis) {
                                     (beyond == 1 ? "" : "s") + " from " +
                                     FileNameOf(set.beyondGap.front());
         std::cerr << "korvane: " << PrintableText(warning) << "\n";
+        job.joblog().line("warning: " + warning);
         job.failerr = true;
     }
     if (BigFileSize(job.thefilename) < job.catenorsize) {

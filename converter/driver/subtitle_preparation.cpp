@@ -103,7 +103,9 @@ bool preparesubtitles(Form1& job) {
             return false;
         }
         if (job.toolfailed() || !FileExists(job.srtfile)) {
-            job.failjob("Error extracting from mkv!");
+            job.failjob("Error extracting from mkv!", !job.toolreason().empty()
+                                                          ? job.toolreason()
+                                                          : "mkvextract wrote no subtitle file");
             return false;
         }
     }
@@ -137,9 +139,9 @@ bool preparesubtitles(Form1& job) {
     // film goes without subtitles instead, and the job says so.
     if (!HasSrtCue(shown)) {
         job.removetemp(target);
-        std::cerr << "korvane: " << job.fullfilename
-                  << ": the subtitles hold nothing to show after the first second; the output "
-                     "has no subtitle track\n";
+        job.warn(
+            "the subtitles hold nothing to show after the first second; the output has no "
+            "subtitle track");
         job.srtfile.clear();
         job.subtype.clear();
         job.failerr = true;

@@ -56,6 +56,7 @@ void Form1::failjob(const std::string& status, const std::string& reason) {
         // status line in batch mode, and on standard error for the run's log.
         window_.queue().setReason(listkey, reason);
         std::cerr << "korvane: " << fullfilename << ": " << reason << "\n";
+        joblog_.line("reason: " + reason);
     }
     EndJob(status);
 }

@@ -18,6 +18,8 @@
 #include <fstream>
 #include <string>
 
+#include "common/external_tools.h"
+#include "common/path_helpers.h"
 #include "common/spawn.h"
 #include "converter/job/worker.h"
 
@@ -110,6 +112,18 @@ bool HasEnded(pid_t pid) {
     // WNOWAIT: look without reaping; the runner reaps and reads the status itself.
     return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
            info.si_pid == pid;
+}
+
+// The end of a run as the job's log tells it.
+std::string RunEnding(int code, bool failed, const std::string& reason) {
+    std::string text = "exit code " + std::to_string(code);
+    if (failed) {
+        text += ", failed";
+    }
+    if (!reason.empty()) {
+        text += ": " + reason;
+    }
+    return text;
 }
 
 }  // namespace
@@ -261,6 +275,7 @@ int Form1::ExecuteDos(const std::vector<std::string>& szProgram, bool errstream)
     (errstream ? io.err : io.out) = log;
     (errstream ? io.out : io.err) = other;
     int code = 0;
+    joblog_.command(szProgram);
     const pid_t pid = SpawnProcess(szProgram, io);
     if (pid > 0) {
         runningprocid = pid;
@@ -271,6 +286,8 @@ int Form1::ExecuteDos(const std::vector<std::string>& szProgram, bool errstream)
         code = reaptool(pid);
         notecaught(szProgram, code);
     }
+    joblog_.output(errstream ? "standard error" : "standard output", log);
+    joblog_.output(errstream ? "standard output" : "standard error", other);
     if (other >= 0) {
         if (toolreason_.empty()) {
             toolreason_ = LastLine(other);
@@ -278,11 +295,26 @@ int Form1::ExecuteDos(const std::vector<std::string>& szProgram, bool errstream)
         ::close(other);
         ::unlink(otherPath.c_str());
     }
+    notemissing(szProgram, pid > 0 && code == 0 && !toolfailed_);
+    joblog_.line(pid > 0 ? RunEnding(code, toolfailed_, toolreason_)
+                         : "not started: " + toolreason_);
     pauseCheck();
     if (log >= 0) {
         ::close(log);
     }
     return code;
+}
+
+void Form1::notemissing(const std::vector<std::string>& argv, bool ran) {
+    if (ran || argv.empty()) {
+        return;
+    }
+    // A Debian program that is missing is the whole story, whatever the adapter printed.
+    if (const std::string problem = ExternalToolProblemAt(argv[0]); !problem.empty()) {
+        toolreason_ = problem;
+    } else if (toolreason_.empty() && ::access(argv[0].c_str(), X_OK) != 0) {
+        toolreason_ = argv[0] + " cannot be run: " + std::strerror(errno);
+    }
 }
 
 int Form1::ExecutePipe(const std::vector<std::string>& szProgram1,
@@ -292,7 +324,16 @@ int Form1::ExecutePipe(const std::vector<std::string>& szProgram1,
     toolreason_.clear();
     consumercode_ = 0;
     const int log = OpenRunLog(runLogPath());
+    // The producer's messages, kept for the job's log and its last error line.
+    const std::string producerPath = tempFile(".pipe.err.txt");
+    const int producerErr = OpenRunLog(producerPath);
+    std::vector<std::string> both = szProgram1;
+    both.push_back("|");
+    both.insert(both.end(), szProgram2.begin(), szProgram2.end());
+    joblog_.command(both);
     int code = 0;
+    bool producerRan = false;
+    bool consumerRan = false;
     int pipeFds[2];
     if (::pipe2(pipeFds, O_CLOEXEC) == 0) {
         const pid_t consumer = SpawnProcess(szProgram2, {pipeFds[0], log, log});
@@ -301,7 +342,7 @@ int Form1::ExecutePipe(const std::vector<std::string>& szProgram1,
         // consumer sees the end of its input as soon as the producer ends.
         ::close(pipeFds[0]);
         if (consumer > 0) {
-            const pid_t producer = SpawnProcess(szProgram1, {-1, pipeFds[1], -1});
+            const pid_t producer = SpawnProcess(szProgram1, {-1, pipeFds[1], producerErr});
             ::close(pipeFds[1]);
             if (producer > 0) {
                 runningprocid = producer;
@@ -316,6 +357,10 @@ int Form1::ExecutePipe(const std::vector<std::string>& szProgram1,
                 runningthrid = consumer;
                 code = reaptool(producer);
                 notecaught(szProgram1, code);
+                producerRan = true;
+                if (code != 0 && toolreason_.empty() && !stopproc) {
+                    toolreason_ = LastLine(producerErr);
+                }
             }
             runningprocid = consumer;
             runningthrid = consumer;
@@ -326,8 +371,12 @@ int Form1::ExecutePipe(const std::vector<std::string>& szProgram1,
             // the producer said.
             consumercode_ = reaptool(consumer);
             notecaught(szProgram2, consumercode_);
+            consumerRan = true;
             if (consumercode_ != 0 && !stopproc) {
                 toolfailed_ = true;
+                if (toolreason_.empty()) {
+                    toolreason_ = LastLine(log);
+                }
                 if (toolreason_.empty()) {
                     toolreason_ = "exited with " + std::to_string(consumercode_);
                 }
@@ -336,6 +385,17 @@ int Form1::ExecutePipe(const std::vector<std::string>& szProgram1,
             ::close(pipeFds[1]);
         }
     }
+    joblog_.output("standard error of " + FileNameOf(szProgram1.front()), producerErr);
+    joblog_.output("output of " + FileNameOf(szProgram2.front()), log);
+    if (producerErr >= 0) {
+        ::close(producerErr);
+        ::unlink(producerPath.c_str());
+    }
+    notemissing(szProgram2, consumerRan && consumercode_ == 0);
+    notemissing(szProgram1, producerRan && code == 0 && !toolfailed_);
+    joblog_.line(producerRan ? RunEnding(code, toolfailed_, toolreason_) + " (consumer " +
+                                   std::to_string(consumercode_) + ")"
+                             : "not started: " + toolreason_);
     pauseCheck();
     if (log >= 0) {
         ::close(log);

@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 #include <filesystem>
+#include <iostream>
 #include <system_error>
 
 #include "common/file_helpers.h"
@@ -124,6 +126,7 @@ void Form1::Form_Load() {
     window_.setButtonEnabled(WindowLink::Button::stopbtn, true);
     window_.setButtonEnabled(WindowLink::Button::stopall, true);
     window_.setButtonEnabled(WindowLink::Button::pausebtn, true);
+    openlog();
 
     if (!nameoutput(destfilename)) {
         return;
@@ -152,6 +155,30 @@ void Form1::Form_Load() {
     } else {
         failjob(std::string(kUnavailablePrefix) + "conversion");
     }
+}
+
+void Form1::openlog() {
+    JobQueue& queue = window_.queue();
+    if (!joblog_.open(JobLogFolder(), thefilename, std::time(nullptr))) {
+        return;
+    }
+    queue.setLog(listkey, joblog_.path());
+    static constexpr const char* kOutputTypes[] = {"File", "AVCHD - Disc", "AVCHD - USB"};
+    const std::string type = queue.column(listkey, colOutputType);
+    const std::string typeName =
+        type == "0" || type == "1" || type == "2" ? kOutputTypes[type[0] - '0'] : type;
+    joblog_.line("korvane job log");
+    joblog_.line("source: " + thefilename);
+    joblog_.line("destination folder: " + queue.column(listkey, colDestDir));
+    joblog_.line("output type: " + typeName +
+                 ", transcode: " + queue.column(listkey, colTranscode) +
+                 ", codec: " + queue.column(listkey, colTranscodeCodec) +
+                 ", temp folder: " + queue.column(listkey, colTempDir));
+}
+
+void Form1::warn(const std::string& text) {
+    std::cerr << "korvane: " << fullfilename << ": " << text << "\n";
+    joblog_.line("warning: " + text);
 }
 
 bool Form1::nameoutput(const std::string& wanted) {
@@ -271,9 +298,17 @@ void Form1::EndJob(const std::string& status) {
     // The work folder goes whole, whatever the job left in it, before anyone sees the end.
     removeworkfolder();
     const bool done = status.rfind("Completed", 0) == 0 || status == "Skipped";
-    window_.queue().setColumn(
-        listkey, colStatus,
-        done && !savedas.empty() ? status + std::string(kSavedAs) + savedas : status);
+    const std::string shown =
+        done && !savedas.empty() ? status + std::string(kSavedAs) + savedas : status;
+    if (status == "Skipped") {
+        // Nothing ran: the row says why, and no log is kept for it.
+        joblog_.discard();
+        window_.queue().setLog(listkey, "");
+    } else {
+        joblog_.line("ended: " + shown);
+        joblog_.close();
+    }
+    window_.queue().setColumn(listkey, colStatus, shown);
     window_.dodelete(listkey);
     window_.enableQueueTimer();
     window_.setButtonEnabled(WindowLink::Button::stopbtn, false);

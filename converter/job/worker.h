@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "converter/job/job_log.h"
 #include "converter/job/job_stages.h"
 #include "converter/job/job_state.h"
 #include "converter/job/monitor_timers.h"
@@ -118,6 +119,11 @@ class Form1 : public JobState {
 
     WindowLink& window() { return window_; }
     MonitorTimers& monitors() { return monitors_; }
+    // The job's log: every tool run and its output go there by themselves; a stage adds a line
+    // of its own (a warning) with joblog().line(...).
+    JobLog& joblog() { return joblog_; }
+    // A warning that does not end the job: on standard error and in the job's log.
+    void warn(const std::string& text);
     // True once EndJob has run (or pick-up found nothing): the owner destroys the worker.
     bool unloaded() const { return unloaded_; }
 
@@ -146,11 +152,18 @@ class Form1 : public JobState {
     void waittool(const std::vector<pid_t>& processes, int log);
     // A tool's exit code that tells of a signal the tool caught: the run failed.
     void notecaught(const std::vector<std::string>& argv, int code);
+    // After a run that went wrong (ran false): a Debian program behind argv that is missing is
+    // the reason, named with its package; else a program that cannot be run at all.
+    void notemissing(const std::vector<std::string>& argv, bool ran);
     // Removes the job's work folder (and the link that stood for it) with all it holds.
     void removeworkfolder();
 
+    // Opens the job's log and names it in the job's row; a job goes on without one.
+    void openlog();
+
     WindowLink& window_;
     JobStages stages_;
+    JobLog joblog_;
     MonitorTimers monitors_;
     bool unloaded_ = false;
     bool toolfailed_ = false;

@@ -54,7 +54,7 @@ void FixTree(Form1& job, const OutputPlan& plan, const std::string& outputtype) 
     const AvchdResult result =
         FixAvchdTree(in, [&job](const std::string& status) { job.setstatus(status); });
     for (const std::string& warning : result.warnings) {
-        std::cerr << "korvane: " << job.fullfilename << ": " << warning << "\n";
+        job.warn(warning);
     }
     if (!result.warnings.empty()) {
         job.failerr = true;
@@ -160,7 +160,10 @@ bool runmuxer(Form1& job, OutputPlan& plan) {
                                 BigFileSize(plan.brpath + "/BDMV/STREAM/00001.m2ts") >= 1
                           : BigFileSize(plan.currentoutput) >= 1;
     if (!good) {
-        job.failjob("Muxing Failed!");
+        job.failjob("Muxing Failed!", !job.toolreason().empty() ? job.toolreason()
+                                      : IsAvchd(outputtype)
+                                          ? "the muxer wrote no clip 00001 into the AVCHD tree"
+                                          : "the muxer wrote no output");
         return false;
     }
     job.removetemp(job.tempFile(".h264"));
@@ -287,7 +290,7 @@ bool transcodevideo(Form1& job, StageContext& context, OutputPlan& plan,
         return false;
     }
     if (result.status == StageStatus::Failed) {
-        job.failjob(result.failure);
+        job.failjob(result.failure, result.reason);
         return false;
     }
     job.failerr = job.failerr || result.warning;

@@ -3,7 +3,9 @@
 #include <cmath>
 
 #include "common/disk_helpers.h"
+#include "common/external_tools.h"
 #include "common/file_helpers.h"
+#include "common/path_helpers.h"
 #include "common/text_helpers.h"
 #include "converter/job/tool_text.h"
 
@@ -114,18 +116,28 @@ XvidOutputResult WriteXvidOutput(StageContext& context, const XvidOutputInput& i
         result.status = StageStatus::Stopped;
         return result;
     };
-    const auto fail = [&](const std::string& status) {
+    const auto fail = [&](const std::string& status, const std::string& reason) {
         RemoveAll(result.outputs);
         result.status = StageStatus::Failed;
         result.failure = status;
+        result.reason = reason;
         return result;
+    };
+    // Why the last tool run gave no result: a missing program named with its package, else the
+    // tool's own last error line, else what korvane saw.
+    const auto why = [&](const std::string& program, const std::string& seen) {
+        const std::string problem = ExternalToolProblemAt(program);
+        return !problem.empty()                ? problem
+               : !context.toolreason().empty() ? context.toolreason()
+                                               : seen;
     };
 
     const double need = BigFileSize(in.encoded);
     const double free = FreeDiskSpace(in.destfilename);
     if (need > free) {
         return fail("Insufficient Disk Space on Drive " + DriveOf(in.destfilename) + ", You have " +
-                    FormatSize(free) + " you need " + FormatSize(need));
+                        FormatSize(free) + " you need " + FormatSize(need),
+                    "");
     }
 
     if (!in.split) {
@@ -141,7 +153,8 @@ XvidOutputResult WriteXvidOutput(StageContext& context, const XvidOutputInput& i
         }
         // A copy whose writer died is cut short, whatever its size.
         if (context.toolfailed() || BigFileSize(in.destfilename) < 1) {
-            return fail("Muxing Failed!");
+            return fail("Muxing Failed!",
+                        why(in.mencoder, "the copy of the encoded film is empty"));
         }
         return result;
     }
@@ -154,7 +167,8 @@ XvidOutputResult WriteXvidOutput(StageContext& context, const XvidOutputInput& i
     // Without the film's length the loop would end after the first part and pass a fraction
     // of the film for the whole.
     if (total <= 0) {
-        return fail("Splitting Failed!");
+        return fail("Splitting Failed!",
+                    why(in.mediainfo, "the media analyser found no duration in the encoded film"));
     }
     context.startprogress(Monitor::vdprogress);
     SplitProgress progress;
@@ -170,13 +184,20 @@ XvidOutputResult WriteXvidOutput(StageContext& context, const XvidOutputInput& i
                                     in.splitcolumn, in.encoded),
                     false);
         const bool died = context.toolfailed();
-        const int32_t duration = died ? 0 : MediaDuration(context, in.mediainfo, part);
+        const bool empty = BigFileSize(part) < 1;
+        // The encoder's words, read before the analyser runs and replaces them.
+        const std::string cut = why(in.mencoder, "part " + FileNameOf(part) + " is empty");
+        const int32_t duration = died || empty ? 0 : MediaDuration(context, in.mediainfo, part);
         if (context.stoprequested()) {
             return stop();
         }
-        if (died || duration == 0 || BigFileSize(part) < 1) {
+        if (died || empty || duration == 0) {
             context.endprogress(Monitor::vdprogress);
-            return fail("Splitting Failed!");
+            return fail("Splitting Failed!",
+                        died || empty
+                            ? cut
+                            : why(in.mediainfo,
+                                  "the media analyser found no duration in " + FileNameOf(part)));
         }
         more = AdvanceSplit(progress, duration, total);
     }

@@ -58,6 +58,7 @@ struct XvidOutputInput {
 struct XvidOutputResult {
     StageStatus status = StageStatus::Done;
     std::string failure;
+    std::string reason;                // why it failed: the tool's own words, or ours
     bool warning = false;              // cut short at the 27th part
     std::vector<std::string> outputs;  // the files written into the destination
 };

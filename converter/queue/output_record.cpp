@@ -62,8 +62,12 @@ std::string StateHome() {
 
 }  // namespace
 
+std::string KorvaneStateFolder() {
+    return StateHome() + "/korvane";
+}
+
 std::string OutputRecordPath() {
-    return StateHome() + "/korvane/outputs";
+    return KorvaneStateFolder() + "/outputs";
 }
 
 std::string RecordedPath(const std::string& path) {

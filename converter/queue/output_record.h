@@ -17,6 +17,10 @@ struct OutputOrigin {
     std::vector<std::string> madefrom;  // the joined segments, when there were several
 };
 
+// korvane's folder among the user's state: $XDG_STATE_HOME/korvane, else
+// ~/.local/state/korvane. The output record and the job logs live there.
+std::string KorvaneStateFolder();
+
 // The record file's path.
 std::string OutputRecordPath();
 

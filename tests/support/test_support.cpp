@@ -42,6 +42,11 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(path_, ec);
 }
 
+std::string StateHome() {
+    const char* home = std::getenv("XDG_STATE_HOME");
+    return home ? home : "";
+}
+
 RunResult Run(const std::vector<std::string>& argv, const std::string& input) {
     int in[2], out[2], err[2];
     if (::pipe2(in, O_CLOEXEC) || ::pipe2(out, O_CLOEXEC) || ::pipe2(err, O_CLOEXEC)) {

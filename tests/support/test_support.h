@@ -32,6 +32,10 @@ struct RunResult {
 // Runs argv[0] (a path) with the given bytes on its standard input and waits for it.
 RunResult Run(const std::vector<std::string>& argv, const std::string& input = {});
 
+// The test's own state folder (XDG_STATE_HOME), fresh for every test and removed after it:
+// korvane's output record and job logs of whatever the test runs go there.
+std::string StateHome();
+
 // Paths of the built program folder, tool folder and test-program folder.
 std::string BinDir();
 std::string ToolsDir();

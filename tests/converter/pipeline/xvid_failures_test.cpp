@@ -27,18 +27,31 @@ TEST(XvidFailures, AToolThatDiesInTheCopyOrTheSplitFailsTheStep) {
                                   "/mediainfo'\n"
                                   "case \"$*\" in *.mux.avi) \"$REAL\" \"$@\" | head -c 300; "
                                   "kill -SEGV $$;; esac\nexec \"$REAL\" \"$@\"";
+    // A copy that fails with words of its own, in the whole copy and in the parts.
+    const std::string saying = "REAL='" + test::ToolsDir() +
+                               "/mencoder'\n"
+                               "case \" $* \" in *' -ovc copy '*) "
+                               "echo 'stand-in: the copy has no room' >&2; exit 1;; esac\n"
+                               "exec \"$REAL\" \"$@\"";
     struct Case {
         std::string name, tool, script;
         std::string media;  // "big.mkv" is larger than the split size
         std::string split;  // column 6: "11264" cuts the film into parts of 760 KiB
         std::string status;
+        std::string reason;  // beside the status in the row, and in the job's log
     };
+    const std::string segv = "ended by signal 11 (SIGSEGV)";
     const Case cases[] = {
-        {"the copy's writer dies", "mencoder", mencoder, "small.mkv", "0", "Muxing Failed!"},
-        {"a part's writer dies", "mencoder", mencoder, "big.mkv", "11264", "Splitting Failed!"},
+        {"the copy's writer dies", "mencoder", mencoder, "small.mkv", "0", "Muxing Failed!", segv},
+        {"a part's writer dies", "mencoder", mencoder, "big.mkv", "11264", "Splitting Failed!",
+         segv},
         // A half report has no duration: the split would stop after its first part.
         {"the analyser dies on the encoder's AVI", "mediainfo", mediainfo, "big.mkv", "11264",
-         "Splitting Failed!"},
+         "Splitting Failed!", segv},
+        {"the copy fails", "mencoder", saying, "small.mkv", "0", "Muxing Failed!",
+         "stand-in: the copy has no room"},
+        {"a part fails", "mencoder", saying, "big.mkv", "11264", "Splitting Failed!",
+         "stand-in: the copy has no room"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -60,6 +73,11 @@ TEST(XvidFailures, AToolThatDiesInTheCopyOrTheSplitFailsTheStep) {
         window.runQueue(0);
 
         EXPECT_EQ(window.queue().column(key, colStatus), c.status);
+        const JobRow* row = window.queue().findByKey(key);
+        EXPECT_EQ(row->reason, c.reason);
+        const std::string log = test::ReadFile(row->log);
+        EXPECT_NE(log.find("reason: " + c.reason), std::string::npos) << log;
+        EXPECT_NE(log.find("ended: " + c.status), std::string::npos) << log;
         EXPECT_TRUE(fs::is_empty(dir.file("dest"))) << "output left";
         EXPECT_TRUE(fs::is_empty(dir.file("temp"))) << "temp files left";
         EXPECT_TRUE(test::ReadFile(source) == test::ReadFile(test::MediaFile(c.media)));

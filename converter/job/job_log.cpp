@@ -1,0 +1,289 @@
+#include "converter/job/job_log.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "common/path_helpers.h"
+#include "common/text_helpers.h"
+#include "converter/queue/output_record.h"
+
+namespace korvane {
+
+namespace {
+
+// Of each stream of a tool run the log keeps its first and its last bytes.
+constexpr int64_t kHeadBytes = 16 * 1024;
+constexpr int64_t kTailBytes = 48 * 1024;
+// Past this size a log takes no more tool output.
+constexpr int64_t kLogLimit = 16 * 1024 * 1024;
+// The source's part of a log's name, in bytes.
+constexpr size_t kNameBytes = 160;
+
+std::atomic<bool> pruned{false};
+std::atomic<bool> warned{false};
+
+std::string LocalTime(std::time_t when, const char* format) {
+    std::tm parts{};
+    ::localtime_r(&when, &parts);
+    char text[64];
+    const size_t size = std::strftime(text, sizeof text, format, &parts);
+    return std::string(text, size);
+}
+
+bool SafeByte(unsigned char c, bool utf8) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '.' ||
+           c == '-' || c == '_' || (utf8 && c >= 0x80);
+}
+
+// The time of day in front of each of korvane's own lines.
+std::string Stamp() {
+    return "[" + LocalTime(std::time(nullptr), "%H:%M:%S") + "] ";
+}
+
+std::string ReadAt(int fd, off_t from, int64_t size) {
+    std::string text(static_cast<size_t>(size), '\0');
+    size_t got = 0;
+    while (got < text.size()) {
+        const ssize_t n = ::pread(fd, text.data() + got, text.size() - got, from + off_t(got));
+        if (n <= 0) {
+            break;
+        }
+        got += size_t(n);
+    }
+    text.resize(got);
+    return text;
+}
+
+}  // namespace
+
+std::string JobLogFolder() {
+    return KorvaneStateFolder() + "/logs";
+}
+
+std::string JobLogName(std::time_t started, const std::string& source) {
+    std::string name = FileNameOf(source);
+    const bool utf8 = IsUtf8(name);
+    for (char& c : name) {
+        if (!SafeByte(static_cast<unsigned char>(c), utf8)) {
+            c = '_';
+        }
+    }
+    if (name.size() > kNameBytes) {
+        size_t cut = kNameBytes;
+        // Never inside a UTF-8 sequence: back to the byte that starts one.
+        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) {
+            --cut;
+        }
+        name.resize(cut);
+    }
+    if (name.empty() || name.front() == '.') {
+        name.insert(0, "job");  // no hidden file, no name of dots
+    }
+    return LocalTime(started, "%Y-%m-%d_%H%M%S_") + name + ".log";
+}
+
+int PruneJobLogs(const std::string& folder, std::time_t cutoff) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) {
+        return 0;
+    }
+    const int dirfd = ::dirfd(dir);
+    int removed = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name.size() <= 4 || !EndsWith(name, ".log")) {
+            continue;
+        }
+        struct stat st {};
+        if (::fstatat(dirfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+            st.st_mtime >= cutoff) {
+            continue;
+        }
+        removed += ::unlinkat(dirfd, name.c_str(), 0) == 0;
+    }
+    ::closedir(dir);
+    return removed;
+}
+
+std::string LoggedOutput(std::string_view head, std::string_view tail, int64_t leftout) {
+    std::string text(head);
+    if (leftout > 0) {
+        if (!text.empty() && text.back() != '\n') {
+            text += '\n';
+        }
+        text += "[... " + std::to_string(leftout) + " bytes left out ...]\n";
+    }
+    text += tail;
+    std::string kept;
+    kept.reserve(text.size());
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        const bool ended = end != std::string::npos;
+        if (!ended) {
+            end = text.size();
+        }
+        std::string_view line(text.data() + start, end - start);
+        while (!line.empty() && line.back() == '\r') {
+            line.remove_suffix(1);  // a CR LF line end
+        }
+        // A progress line redrawn in place: what the terminal showed last.
+        if (const size_t cr = line.rfind('\r'); cr != std::string_view::npos) {
+            line.remove_prefix(cr + 1);
+        }
+        for (char c : line) {
+            if (c != '\0') {
+                kept += c;
+            }
+        }
+        kept += '\n';
+        start = end + 1;
+    }
+    return kept;
+}
+
+std::string QuotedCommand(const std::vector<std::string>& argv) {
+    std::string line;
+    for (const std::string& arg : argv) {
+        if (!line.empty()) {
+            line += ' ';
+        }
+        bool plain = !arg.empty();
+        for (char c : arg) {
+            plain = plain && (SafeByte(static_cast<unsigned char>(c), false) || c == '/' ||
+                              c == ':' || c == '=' || c == ',' || c == '+' || c == '@');
+        }
+        if (plain) {
+            line += arg;
+            continue;
+        }
+        line += '\'';
+        for (char c : arg) {
+            if (c == '\'') {
+                line += "'\\''";
+            } else if (c == '\n') {
+                line += "'$'\\n''";  // a line break cannot forge a line of the log
+            } else {
+                line += c;
+            }
+        }
+        line += '\'';
+    }
+    return line;
+}
+
+JobLog::~JobLog() {
+    close();
+}
+
+bool JobLog::open(const std::string& folder, const std::string& source, std::time_t started) {
+    close();
+    path_.clear();
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (!pruned.exchange(true)) {
+        PruneJobLogs(folder, std::time(nullptr) - std::time_t(kJobLogDays) * 24 * 60 * 60);
+    }
+    const std::string name = JobLogName(started, source);
+    const std::string stem = name.substr(0, name.size() - 4);
+    int error = 0;
+    // Two jobs of one second and one name get a log each; an existing file is never taken.
+    for (int n = 1; n <= 100 && fd_ < 0; ++n) {
+        const std::string path =
+            folder + "/" + (n == 1 ? name : stem + "_" + std::to_string(n) + ".log");
+        fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_APPEND | O_CLOEXEC,
+                     0600);
+        error = errno;
+        if (fd_ >= 0) {
+            path_ = path;
+        } else if (error != EEXIST) {
+            break;
+        }
+    }
+    if (fd_ < 0) {
+        if (!warned.exchange(true)) {
+            std::fprintf(stderr,
+                         "korvane: cannot write a job log in %s: %s; jobs go on without one\n",
+                         folder.c_str(), std::strerror(error));
+        }
+        return false;
+    }
+    written_ = 0;
+    return true;
+}
+
+void JobLog::write(std::string_view text) {
+    if (fd_ < 0) {
+        return;
+    }
+    while (!text.empty()) {
+        const ssize_t n = ::write(fd_, text.data(), text.size());
+        if (n <= 0) {
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            return;  // a full disk costs the log its end, never the job
+        }
+        text.remove_prefix(size_t(n));
+        written_ += n;
+    }
+}
+
+void JobLog::line(std::string_view text) {
+    std::string out = Stamp();
+    for (char c : text) {
+        out += c == '\n' ? ' ' : c;
+    }
+    write(out + "\n");
+}
+
+void JobLog::command(const std::vector<std::string>& argv) {
+    write("\n" + Stamp() + "$ " + QuotedCommand(argv) + "\n");
+}
+
+void JobLog::output(std::string_view label, int fd) {
+    struct stat st {};
+    if (fd_ < 0 || fd < 0 || ::fstat(fd, &st) != 0 || st.st_size <= 0) {
+        return;
+    }
+    if (written_ >= kLogLimit) {
+        write("--- " + std::string(label) + ": " + std::to_string(st.st_size) +
+              " bytes, left out: the log is full ---\n");
+        return;
+    }
+    const int64_t size = st.st_size;
+    std::string text;
+    if (size <= kHeadBytes + kTailBytes) {
+        text = LoggedOutput(ReadAt(fd, 0, size), {}, 0);
+    } else {
+        text = LoggedOutput(ReadAt(fd, 0, kHeadBytes),
+                            ReadAt(fd, off_t(size - kTailBytes), kTailBytes),
+                            size - kHeadBytes - kTailBytes);
+    }
+    write("--- " + std::string(label) + " ---\n" + text);
+}
+
+void JobLog::close() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+void JobLog::discard() {
+    close();
+    if (!path_.empty()) {
+        ::unlink(path_.c_str());
+        path_.clear();
+    }
+}
+
+}  // namespace korvane
