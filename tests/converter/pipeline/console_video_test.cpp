@@ -318,8 +318,12 @@ TEST_F(ConsoleVideoTest, HdrFilmsAreToneMappedToSdr) {
         EXPECT_NE(r.out.find("hdr10.mkv: Completed"), std::string::npos) << r.out;
         const std::string output = dir_.file("dest/hdr10.mpg");
         ExpectPlayable(output, codec);
-        EXPECT_EQ(test::Ffprobe({"-select_streams", "v", "-show_entries",
-                                 "stream=color_space,color_transfer,color_primaries", output}),
+        // The stream's description, as ffprobe prints it in the program and on its own.
+        const std::string tags =
+            test::Ffprobe({"-select_streams", "v", "-show_entries",
+                           "stream=color_space,color_transfer,color_primaries", output});
+        EXPECT_EQ(tags,
+                  "color_space=bt709\ncolor_transfer=bt709\ncolor_primaries=bt709\n"
                   "color_space=bt709\ncolor_transfer=bt709\ncolor_primaries=bt709\n");
         ExpectNearPatch(PatchOf(output, 50, 90), PatchOf(sdr, 50, 90));
         ExpectNearPatch(PatchOf(output, 210, 90), PatchOf(sdr, 210, 90));
@@ -328,23 +332,25 @@ TEST_F(ConsoleVideoTest, HdrFilmsAreToneMappedToSdr) {
 }
 
 // An AVCHD tree holds 23.976, 24, 25 and 29.97 fps at 1080 lines, 50 and 59.94 too at 720: a
-// film at 30 or 60 fps gets the nearest of them and keeps its length; libbluray reads the tree,
-// and ffmpeg reads the title through it at that rate.
+// film at 30 or 60 fps gets the nearest of them and keeps its length; libbluray reads the tree
+// and names that rate.
 TEST_F(ConsoleVideoTest, AvchdTreesGetARateTheFormatHolds) {
     const struct {
         Source source;
-        std::string size, rate;
+        std::string size, rate, libbluray;
     } cases[] = {
         {{"p30.mkv",
-          With(Picture("1920x1080", "30", "2"), {"-c:v", "libx264", "-preset", "ultrafast"}),
+          With(Picture("1920x1080", "30"), {"-c:v", "libx264", "-preset", "ultrafast"}),
           "matroska"},
          "1920x1080",
-         "30000/1001"},
+         "30000/1001",
+         "29.97 Hz"},
         {{"p60.mkv",
-          With(Picture("1280x720", "60", "2"), {"-c:v", "libx264", "-preset", "ultrafast"}),
+          With(Picture("1280x720", "60"), {"-c:v", "libx264", "-preset", "ultrafast"}),
           "matroska"},
          "1280x720",
-         "60000/1001"},
+         "60000/1001",
+         "59.94 Hz"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.source.name);
@@ -356,18 +362,20 @@ TEST_F(ConsoleVideoTest, AvchdTreesGetARateTheFormatHolds) {
         const std::string tree = dir_.file("dest/" + c.source.name.substr(0, 3));
         const test::RunResult info = test::Run({"/usr/bin/bd_info", tree});
         EXPECT_EQ(info.exitCode, 0) << info.out << info.err;
+        EXPECT_NE(info.out.find("frame rate              : " + c.libbluray), std::string::npos)
+            << info.out;
         const test::RunResult titles = test::Run({"/usr/bin/bd_list_titles", "-a", "-l", tree});
         EXPECT_NE(titles.out.find("(playlist: 00000.mpls)"), std::string::npos) << titles.out;
-        const std::string title = "bluray:" + tree;
-        ExpectPlayable(title, "h264");
-        const std::map<std::string, std::string> v = VideoOf(title);
+        const std::string clip = tree + "/BDMV/STREAM/00001.m2ts";
+        ExpectPlayable(clip, "h264");
+        const std::map<std::string, std::string> v = VideoOf(clip);
+        ASSERT_FALSE(v.empty());
         EXPECT_EQ(v.at("width") + "x" + v.at("height"), c.size);
         EXPECT_EQ(v.at("r_frame_rate"), c.rate);
-        // Pictures were dropped, not the film slowed down: it lasts its 2 seconds.
-        const std::string clip = tree + "/BDMV/STREAM/00001.m2ts";
+        // Pictures were dropped, not the film slowed down: it lasts its second.
         const double duration = std::atof(
             test::Ffprobe({"-show_entries", "format=duration", "-of", "csv=p=0", clip}).c_str());
-        EXPECT_NEAR(duration, 2.0, 0.1);
+        EXPECT_NEAR(duration, 1.0, 0.1);
         fs::remove_all(dir_.file("dest"));
         fs::create_directories(dir_.file("dest"));
     }
