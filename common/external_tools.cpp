@@ -15,6 +15,7 @@ std::vector<ExternalTool> ExternalTools(const std::string& toolsDir) {
         {"mediainfo", mediainfo && *mediainfo ? mediainfo : "/usr/bin/mediainfo", "mediainfo"},
         {"mkvextract", "/usr/bin/mkvextract", "mkvtoolnix"},
         {"mkvmerge", "/usr/bin/mkvmerge", "mkvtoolnix"},
+        {"ffmpeg", "/usr/bin/ffmpeg", "ffmpeg"},
     };
 }
 

@@ -14,7 +14,8 @@ struct ExternalTool {
     std::string package;  // the Debian package that installs it
 };
 
-// mencoder through the tool folder's link; mediainfo, mkvextract and mkvmerge from /usr/bin
+// mencoder through the tool folder's link; mediainfo, mkvextract, mkvmerge and ffmpeg (the
+// decoder of HDR films) from /usr/bin
 // (mediainfo from KORVANE_MEDIAINFO_CLI when that is set, as the mediainfo tool does).
 std::vector<ExternalTool> ExternalTools(const std::string& toolsDir);
 

@@ -18,9 +18,9 @@ constexpr std::array<std::string_view, 7> kH264Profiles = {
 
 // What the encoder decodes beyond H.264: the media report's codec ids of an MKV (container
 // prefix removed) and the muxer's names of a recording's streams.
-constexpr std::array<std::string_view, 9> kDecodable = {
-    "mpegh/iso/hevc", "hevc",         "av1",   "vp9",   "mpeg4/iso/asp",
-    "mpeg4/iso/sp",   "mpeg4/iso/ap", "mpeg2", "mpeg-2"};
+constexpr std::array<std::string_view, 10> kDecodable = {
+    "mpegh/iso/hevc", "hevc",         "av1",          "vp9",   "vp8",
+    "mpeg4/iso/asp",  "mpeg4/iso/sp", "mpeg4/iso/ap", "mpeg2", "mpeg-2"};
 
 bool IsH264(const std::string& codec) {
     return codec == "mpeg4/iso/avc" || codec == "h264";
@@ -41,6 +41,36 @@ bool IsAvchdRate(double fps) {
     return false;
 }
 
+// The AVCHD rates allowed at a picture height, lowest first, and how the encoder writes them.
+struct AvchdRate {
+    double fps;
+    const char* text;
+};
+constexpr std::array<AvchdRate, 6> kAvchdRates = {{{23.976, "24000/1001"},
+                                                   {24, "24"},
+                                                   {25, "25"},
+                                                   {29.97, "30000/1001"},
+                                                   {50, "50"},
+                                                   {59.94, "60000/1001"}}};
+
+std::string AvchdRateFor(double fps, int32_t height) {
+    const size_t allowed = height > 720 ? 4 : kAvchdRates.size();
+    for (size_t i = 0; i < allowed; ++i) {
+        for (int times = 1; times <= 4; ++times) {
+            // Within 0.2 %: 15 fps shown twice is 29.97 fps.
+            if (std::fabs(kAvchdRates[i].fps - fps * times) < kAvchdRates[i].fps * 0.002) {
+                return kAvchdRates[i].text;
+            }
+        }
+    }
+    for (size_t i = 0; i < allowed; ++i) {
+        if (kAvchdRates[i].fps > fps) {
+            return kAvchdRates[i].text;
+        }
+    }
+    return kAvchdRates[allowed - 1].text;
+}
+
 std::string ProfileName(const std::string& profile) {
     return profile.substr(0, profile.find('@'));
 }
@@ -49,9 +79,16 @@ int Even(double value) {
     return std::max(2, static_cast<int>(std::lround(value / 2)) * 2);
 }
 
+bool IsPq(const std::string& transfer) {
+    return transfer == "pq" || transfer.starts_with("smpte st 2084") || transfer == "smpte2084";
+}
+
+bool IsHlg(const std::string& transfer) {
+    return transfer == "hlg" || transfer.starts_with("arib std-b67") || transfer == "arib-std-b67";
+}
+
 bool IsHdr(const VideoFacts& v) {
-    return v.transfer == "pq" || v.transfer == "hlg" || v.transfer.starts_with("smpte st 2084") ||
-           v.transfer.starts_with("arib std-b67") || v.primaries == "bt.2020";
+    return IsPq(v.transfer) || IsHlg(v.transfer) || v.primaries == "bt.2020";
 }
 
 int BitDepth(const VideoFacts& v) {
@@ -121,6 +158,11 @@ EncodePlan ConsoleEncodePlan(const VideoFacts& v) {
     EncodePlan plan;
     plan.to420 = BitDepth(v) > 8 || !Is420(v) || !IsH264(v.codec);
     plan.tonemap = IsHdr(v);
+    if (plan.tonemap) {
+        plan.tonemapfrom = IsPq(v.transfer)    ? "smpte2084"
+                           : IsHlg(v.transfer) ? "arib-std-b67"
+                                               : "bt709";
+    }
     const auto fit = [&](double maxwidth, double maxheight) {
         const double factor = std::min(maxwidth / v.width, maxheight / v.height);
         if (factor < 1) {
@@ -138,6 +180,10 @@ EncodePlan ConsoleEncodePlan(const VideoFacts& v) {
         } else {
             plan.halfrate = true;
         }
+    }
+    const double rate = plan.halfrate ? v.fps / 2 : v.fps;
+    if (v.avchd && rate > 0 && !IsAvchdRate(rate)) {
+        plan.rate = AvchdRateFor(rate, plan.height > 0 ? plan.height : v.height);
     }
     return plan;
 }

@@ -46,11 +46,20 @@ struct EncodePlan {
     bool halfrate = false;  // every second frame is kept
     bool to420 = false;     // converted to 8-bit 4:2:0
     bool tonemap = false;   // HDR (PQ or HLG, or BT.2020) brought to BT.709 SDR
+    // The source's transfer as the tone-mapping decoder names it: "smpte2084" (PQ),
+    // "arib-std-b67" (HLG), or "bt709" for BT.2020 colours without HDR; "" without tonemap.
+    std::string tonemapfrom;
+    // For an AVCHD tree whose rate the format does not hold (30, 60, 15 ...): the rate the
+    // encoder writes instead, as the encoder takes it ("30000/1001", "25" ...); "" otherwise.
+    // Pictures are repeated or dropped to keep the film's length.
+    std::string rate;
 };
 
 // Fits the picture into 1920x1080 keeping its shape (even sizes); above 30 fps at more than
 // 720 lines 1280x720 at the source's rate when that is 50 or 59.94, else half the rate; at 720
-// lines or fewer above 60 fps half the rate.
+// lines or fewer above 60 fps half the rate. For AVCHD a rate the format does not hold becomes
+// one it does: the lowest one that is a whole multiple of it, else the lowest above it, else
+// the highest allowed at that picture height.
 EncodePlan ConsoleEncodePlan(const VideoFacts& video);
 
 }  // namespace korvane

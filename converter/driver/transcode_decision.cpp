@@ -259,6 +259,8 @@ std::string ApplyConsoleVideoRules(JobState& job, const VideoFacts& video) {
     job.vhalfrate = plan.halfrate;
     job.v420 = plan.to420;
     job.vtonemap = plan.tonemap;
+    job.vtonemapfrom = plan.tonemapfrom;
+    job.vrate = plan.rate;
     return {};
 }
 

@@ -50,13 +50,15 @@ struct JobState {
     bool vhalfrate = false;
     bool v420 = false;
     bool vtonemap = false;
-    bool nompeg2 = false;     // true: the video is copied unchanged; the decision
-                              // (transcode_decision, or DecideTs for recordings) writes it
-    bool needstc = false;     // the decoder-level check requires transcoding
-    std::string tcreason;     // short reason shown in the Transcode column; every rule that
-                              // forces transcoding adds its reason; decideoutcome fills a gap
-    int32_t movielength = 0;  // duration, whole seconds
-    std::string mendpos;      // " -endpos " and a time: limits the encoder to the shortest stream
+    std::string vtonemapfrom;  // the source's transfer for the tone-mapping (EncodePlan)
+    std::string vrate;         // "" or the rate an AVCHD tree holds, written instead (EncodePlan)
+    bool nompeg2 = false;      // true: the video is copied unchanged; the decision
+                               // (transcode_decision, or DecideTs for recordings) writes it
+    bool needstc = false;      // the decoder-level check requires transcoding
+    std::string tcreason;      // short reason shown in the Transcode column; every rule that
+                               // forces transcoding adds its reason; decideoutcome fills a gap
+    int32_t movielength = 0;   // duration, whole seconds
+    std::string mendpos;       // " -endpos " and a time: limits the encoder to the shortest stream
 
     std::string audiostream;  // track number of the chosen audio
     int16_t audioid = 0;      // decoder audio index of the chosen audio

@@ -16,6 +16,11 @@ class StageContext {
     // Runs one tool, its standard output (errstream false) or standard error (true) captured
     // in the run log. The exit code; 0 when it could not be started.
     virtual int run(const std::vector<std::string>& argv, bool errstream) = 0;
+    // Runs a producer whose standard output feeds a consumer's standard input; the consumer's
+    // standard output and standard error go to the run log. The producer's exit code (0 when
+    // either could not be started); toolfailed() is true when the consumer failed.
+    virtual int runpipe(const std::vector<std::string>& producer,
+                        const std::vector<std::string>& consumer) = 0;
     // The run log's text without NUL characters, the log deleted afterwards when asked.
     virtual std::string runlog(bool remove) = 0;
     virtual std::string runlogpath() const = 0;

@@ -8,6 +8,11 @@ int WorkerStageContext::run(const std::vector<std::string>& argv, bool errstream
     return worker_.ExecuteDos(argv, errstream);
 }
 
+int WorkerStageContext::runpipe(const std::vector<std::string>& producer,
+                                const std::vector<std::string>& consumer) {
+    return worker_.ExecutePipe(producer, consumer);
+}
+
 std::string WorkerStageContext::runlog(bool remove) {
     return worker_.readrunlog(remove);
 }

@@ -13,6 +13,8 @@ class WorkerStageContext : public StageContext {
     explicit WorkerStageContext(Form1& worker) : worker_(worker) {}
 
     int run(const std::vector<std::string>& argv, bool errstream) override;
+    int runpipe(const std::vector<std::string>& producer,
+                const std::vector<std::string>& consumer) override;
     std::string runlog(bool remove) override;
     std::string runlogpath() const override;
     void status(const std::string& text) override;

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -158,6 +159,13 @@ std::optional<int> meprogress(const JobState& job, int current) {
             const std::string inner = GetDelimitedField(1, GetDelimitedField(2, piece, "("), ")");
             if (EndsWith(inner, "%")) {
                 value = static_cast<int>(NumberOf(inner.substr(0, inner.size() - 1)));
+            }
+            // Pictures read from a pipe have no known length: the encoder shows 0 % there, and
+            // the position in seconds tells the progress through the film.
+            const size_t seconds = piece.find('s');
+            if (value == 0 && job.movielength > 0 && seconds != std::string::npos) {
+                const double position = NumberOf(piece.substr(4, seconds - 4));
+                value = std::min(99, static_cast<int>(position * 100 / job.movielength));
             }
         }
         start = end + 1;

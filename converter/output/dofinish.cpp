@@ -212,6 +212,7 @@ bool transcodevideo(Form1& job, StageContext& context, OutputPlan& plan,
                     const std::vector<std::string>& subtitleoptions) {
     VideoTranscodeInput in;
     in.mencoder = job.appdir + "/mencoder";
+    in.ffmpeg = "/usr/bin/ffmpeg";
     in.workdir = job.workdir;
     in.fileprefix = job.fileprefix;
     in.source = job.thefilename;
@@ -231,6 +232,8 @@ bool transcodevideo(Form1& job, StageContext& context, OutputPlan& plan,
     in.settings.halfrate = job.vhalfrate;
     in.settings.to420 = job.v420;
     in.settings.tonemap = job.vtonemap;
+    in.settings.tonemapfrom = job.vtonemapfrom;
+    in.settings.outrate = job.vrate;
     in.mendpos = job.mendpos;
     in.audiotype = job.audiotype;
     in.audioid = job.audioid;

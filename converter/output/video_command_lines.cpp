@@ -86,7 +86,7 @@ EncoderRates PlanEncoderRates(const EncoderSettings& s) {
     const auto add = [&filters](const std::string& filter) {
         filters += (filters.empty() ? "" : ",") + filter;
     };
-    if (s.halfrate && !s.vfr) {
+    if (s.halfrate && !s.vfr && s.outrate.empty()) {
         // Every second frame is dropped before anything else; the source is read at its own
         // rate, so that its times (and the end position) stay as they are.
         add("framestep=2");
@@ -94,11 +94,20 @@ EncoderRates PlanEncoderRates(const EncoderSettings& s) {
                          "-fps",    r.framerate};
         r.framerate = HalfFrameRate(s.framerate);
     }
-    if (s.scaled && s.vwidth > 0 && s.vheight > 0) {
-        add("scale=" + std::to_string(s.vwidth) + ":" + std::to_string(s.vheight));
+    if (!s.outrate.empty() && !s.vfr) {
+        // Another rate than the source's (half of it included): the encoder repeats or drops
+        // pictures to keep the film's length and its sync with the audio, so it must be
+        // allowed to skip.
+        r.rateoptions = {"-mc", "0", "-ofps", s.outrate, "-fps", EncoderFrameRate(s.framerate)};
+        r.framerate = s.outrate;
     }
-    if (s.to420 || s.scaled || s.tonemap) {
-        add("format=i420");
+    if (!s.tonemap) {
+        if (s.scaled && s.vwidth > 0 && s.vheight > 0) {
+            add("scale=" + std::to_string(s.vwidth) + ":" + std::to_string(s.vheight));
+        }
+        if (s.to420 || s.scaled) {
+            add("format=i420");
+        }
     }
     if (!filters.empty()) {
         r.consolefilters = {"-vf-pre", filters};
@@ -198,7 +207,8 @@ std::vector<std::string> EncoderCommand(const EncoderCommandInput& in) {
                    "lavc", "-lavcopts",
                    "vcodec=mpeg2video:vrc_buf_size=1835:vrc_minrate=" + std::to_string(m.minrate) +
                        ":vrc_maxrate=" + std::to_string(m.maxrate) +
-                       ":vbitrate=" + std::to_string(m.target) + ":keyint=250:threads=" + threads,
+                       ":vbitrate=" + std::to_string(m.target) + ":keyint=250:threads=" + threads +
+                       (r.bt709 ? ":o=color_primaries=bt709,color_trc=bt709,colorspace=bt709" : ""),
                    "-lavdopts", decoder});
     } else if (in.codec.compare(0, 4, "x264") == 0) {
         args = Concat(
@@ -211,7 +221,10 @@ std::vector<std::string> EncoderCommand(const EncoderCommandInput& in) {
                    "-lavdopts", decoder});
     } else {
         // XviD: the audio goes into the AVI as it is.
-        if (in.audiotype == "ac3") {
+        if (in.audiotype == "ac3" && in.piped) {
+            args = Concat(args, {"-audiofile", in.source, "-aid", std::to_string(in.audioid),
+                                 "-oac", "copy"});
+        } else if (in.audiotype == "ac3") {
             args = Concat(args, {"-aid", std::to_string(in.audioid), "-oac", "copy"});
         } else {
             args = Concat(args, {"-audiofile", in.audiofile, "-oac", "copy"});
@@ -229,6 +242,9 @@ std::vector<std::string> EncoderCommand(const EncoderCommandInput& in) {
     args = Concat(args, in.subtitleoptions);
     args = Concat(args, r.consolefilters);
     args = Concat(args, OptionWords(in.mendpos));
+    if (in.piped) {
+        return Concat(args, {"-demuxer", "y4m", "-"});
+    }
     args.push_back(in.source);
     return args;
 }

@@ -33,6 +33,8 @@ struct EncoderSettings {
     bool halfrate = false;
     bool to420 = false;
     bool tonemap = false;
+    std::string tonemapfrom;  // the source's transfer (EncodePlan::tonemapfrom)
+    std::string outrate;      // "" or the rate written instead of the source's (EncodePlan::rate)
 };
 
 // The rates and frame options the encoder runs with.
@@ -42,6 +44,7 @@ struct EncoderRates {
     std::string x264prefix;                // "interlaced:" or "", then the rate control
     // "-vf-pre" and the filters that make the picture one the console takes, empty when the
     // source's picture is kept; placed after every other filter option so that it runs first.
+    // A tone-mapped source comes from its decoder scaled and in 8-bit 4:2:0 already.
     std::vector<std::string> consolefilters;
     bool bt709 = false;    // the output is described as BT.709
     int32_t vbitrate = 0;  // kbit/s after the variable-rate scaling and fallbacks
@@ -79,6 +82,9 @@ struct EncoderCommandInput {
     std::string audiotype;  // "ac3": copied from the source by its decoder index
     int16_t audioid = 0;
     std::string audiofile;  // otherwise the prepared audio file
+    // The pictures come as a YUV4MPEG stream on standard input (a tone-mapping decoder); the
+    // source is then read for its audio only.
+    bool piped = false;
 };
 
 std::vector<std::string> EncoderCommand(const EncoderCommandInput& in);

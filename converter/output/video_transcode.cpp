@@ -5,6 +5,7 @@
 #include "common/external_tools.h"
 #include "common/file_helpers.h"
 #include "converter/job/temp_files.h"
+#include "converter/output/tone_map_command.h"
 
 namespace korvane {
 
@@ -91,6 +92,35 @@ VideoTranscodeResult TranscodeVideo(StageContext& context, const VideoTranscodeI
     command.audiotype = in.audiotype;
     command.audioid = in.audioid;
     command.audiofile = TempFileName(in.workdir, in.fileprefix, "." + in.useaudioext);
+    // An HDR source is decoded and tone-mapped by ffmpeg, which hands the encoder finished
+    // SDR pictures. A subtitle track of the source cannot reach the encoder that way (it reads
+    // the pictures from the pipe, not the source): such a source is encoded from the source
+    // itself and only described as BT.709.
+    const bool tonemap =
+        in.settings.tonemap && !in.settings.tonemapfrom.empty() && !in.subtitletrack;
+    if (tonemap) {
+        ToneMapInput decoder;
+        decoder.ffmpeg = in.ffmpeg;
+        decoder.source = in.source;
+        decoder.transfer = in.settings.tonemapfrom;
+        if (in.settings.scaled) {
+            decoder.width = in.settings.vwidth;
+            decoder.height = in.settings.vheight;
+        }
+        if (in.settings.vfr) {
+            decoder.framerate = result.rates.framerate;
+        }
+        // The decoder ends the pictures where the encoder would have stopped: an encoder that
+        // quit early would leave the decoder writing into a closed pipe.
+        const std::vector<std::string> endpos = OptionWords(in.mendpos);
+        if (endpos.size() == 2) {
+            decoder.duration = endpos[1];
+        }
+        decoder.threads = in.threads;
+        result.decoder = ToneMapDecoderCommand(decoder);
+        command.piped = true;
+        command.mendpos.clear();
+    }
     result.command = EncoderCommand(command);
 
     RemoveFile(result.encoded);
@@ -100,7 +130,8 @@ VideoTranscodeResult TranscodeVideo(StageContext& context, const VideoTranscodeI
     }
     context.status("Transcoding Video");
     context.startprogress(Monitor::meprogress);
-    const int code = context.run(result.command, false);
+    const int code = tonemap ? context.runpipe(result.decoder, result.command)
+                             : context.run(result.command, false);
     context.endprogress(Monitor::meprogress);
     if (context.stoprequested()) {
         // The encoder was killed mid-file: what it wrote is no result.
@@ -108,17 +139,28 @@ VideoTranscodeResult TranscodeVideo(StageContext& context, const VideoTranscodeI
         result.status = StageStatus::Stopped;
         return result;
     }
-    result.warning = in.useretval && code != 0;
-    if (context.toolfailed() || BigFileSize(result.encoded) < 1) {
+    // A decoder that failed or died leaves the encoder a cut-off film that it closes as if
+    // it were whole.
+    const bool decoderfailed = tonemap && code != 0;
+    result.warning = !tonemap && in.useretval && code != 0;
+    if (context.toolfailed() || decoderfailed || BigFileSize(result.encoded) < 1) {
         RemoveFile(result.encoded);
         result.status = StageStatus::Failed;
         result.failure = "Error Transcoding video";
         // A missing encoder is named, with the package that brings it; otherwise the
         // encoder's own words, or ours when it ended quietly with an empty file.
-        const std::string problem = ExternalToolProblemAt(in.mencoder);
-        result.reason = !problem.empty()                ? problem
-                        : !context.toolreason().empty() ? context.toolreason()
-                                                        : "the encoder wrote nothing";
+        std::string problem = ExternalToolProblemAt(in.mencoder);
+        if (problem.empty() && tonemap) {
+            problem = ExternalToolProblemAt(in.ffmpeg);
+        }
+        const std::string decoderwords =
+            code > 128 ? "the decoder (ffmpeg) was ended by signal " + std::to_string(code - 128)
+                       : "the decoder (ffmpeg) exited with " + std::to_string(code);
+        result.reason = !problem.empty()                         ? problem
+                        : !context.toolfailed() && decoderfailed ? decoderwords
+                        : !context.toolreason().empty()          ? context.toolreason()
+                        : decoderfailed                          ? decoderwords
+                                                                 : "the encoder wrote nothing";
     }
     return result;
 }

@@ -13,6 +13,7 @@ namespace korvane {
 // column 20, before the muxer (MPEG-2, x264) or the XviD copy.
 struct VideoTranscodeInput {
     std::string mencoder;  // the encoder in the tool folder
+    std::string ffmpeg;    // the decoder that tone-maps an HDR source for the encoder
     std::string workdir;
     std::string fileprefix;
     std::string source;        // thefilename
@@ -42,6 +43,7 @@ struct VideoTranscodeResult {
     std::string muxfileext;
     bool warning = false;              // a trusted nonzero exit code: the job ends with warnings
     std::vector<std::string> command;  // the encoder's command line as run
+    std::vector<std::string> decoder;  // the tone-mapping decoder's, when one fed the encoder
 };
 
 // The temp name for the encoder's output: {workdir}/{fileprefix}{suffix}, unless that names

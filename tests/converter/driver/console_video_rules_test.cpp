@@ -192,5 +192,39 @@ TEST(ConsoleVideoRules, EncodePlan) {
     }
 }
 
+// The rate an AVCHD tree gets from a source whose rate the format does not hold; a rate it
+// holds is kept ("").
+TEST(ConsoleVideoRules, AvchdRates) {
+    struct Case {
+        std::string name;
+        VideoFacts video;
+        std::string rate;
+    };
+    const auto avchd = [](VideoFacts v) {
+        v.avchd = true;
+        return v;
+    };
+    const Case cases[] = {
+        {"1080p30 becomes 29.97", avchd(H264(1920, 1080, 30)), "30000/1001"},
+        {"720p60 becomes 59.94", avchd(H264(1280, 720, 60)), "60000/1001"},
+        {"1080p60 at half the rate becomes 29.97", avchd(H264(1920, 1080, 60)), "30000/1001"},
+        {"15 fps is shown twice", avchd(H264(1920, 1080, 15)), "30000/1001"},
+        {"12.5 fps is shown twice", avchd(H264(1280, 720, 12.5)), "25"},
+        {"10 fps three times", avchd(H264(640, 480, 10)), "30000/1001"},
+        {"20 fps at 1080: the next rate up", avchd(H264(1920, 1080, 20)), "24000/1001"},
+        {"20 fps at 720 three times", avchd(H264(1280, 720, 20)), "60000/1001"},
+        {"48 fps at 720: the next rate up", avchd(H264(1280, 720, 48)), "50"},
+        {"30 fps at 720 becomes 29.97", avchd(H264(1280, 720, 30)), "30000/1001"},
+        {"23.976 is kept", avchd(H264(1920, 1080, 23.976)), ""},
+        {"25 is kept", avchd(H264(1920, 1080, 25)), ""},
+        {"1080p50 at 720p50 is kept", avchd(H264(1920, 1080, 50)), ""},
+        {"a TS file keeps 30", H264(1920, 1080, 30), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ConsoleEncodePlan(c.video).rate, c.rate);
+    }
+}
+
 }  // namespace
 }  // namespace korvane

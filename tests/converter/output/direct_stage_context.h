@@ -24,6 +24,7 @@ class DirectStageContext : public StageContext {
 
     int run(const std::vector<std::string>& argv, bool errstream) override {
         commands.push_back(argv);
+        failed_ = false;
         const int log = ::open(runlog_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         ChildIo io;
         (errstream ? io.err : io.out) = log;
@@ -40,6 +41,31 @@ class DirectStageContext : public StageContext {
         return WIFEXITED(status) ? static_cast<signed char>(WEXITSTATUS(status))
                                  : 128 + WTERMSIG(status);
     }
+    int runpipe(const std::vector<std::string>& producer,
+                const std::vector<std::string>& consumer) override {
+        commands.push_back(producer);
+        commands.push_back(consumer);
+        failed_ = false;
+        const int log = ::open(runlog_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0) {
+            ::close(log);
+            return 0;
+        }
+        const pid_t reader = SpawnProcess(consumer, {fds[0], log, log});
+        ::close(fds[0]);
+        const pid_t writer = reader > 0 ? SpawnProcess(producer, {-1, fds[1], -1}) : -1;
+        ::close(fds[1]);
+        ::close(log);
+        if (writer > 0 && onstart) {
+            onstart(writer);
+        }
+        const int code = writer > 0 ? Wait(writer) : 0;
+        const int readercode = reader > 0 ? Wait(reader) : 0;
+        failed_ = readercode != 0;
+        return code;
+    }
+    bool toolfailed() const override { return failed_; }
     std::string runlog(bool remove) override {
         std::string text = ReadWholeFile(runlog_);
         text.erase(std::remove(text.begin(), text.end(), '\0'), text.end());
@@ -63,7 +89,14 @@ class DirectStageContext : public StageContext {
     std::function<void(pid_t)> onstart;
 
   private:
+    static int Wait(pid_t pid) {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? static_cast<signed char>(WEXITSTATUS(status))
+                                 : 128 + WTERMSIG(status);
+    }
     std::string runlog_;
+    bool failed_ = false;
 };
 
 }  // namespace korvane::test

@@ -255,6 +255,18 @@ TEST(EncoderCommand, ConsoleFiltersRunFirst) {
              s.framerate = "60";
          }),
          "framestep=2", "30", "60"},
+        // AVCHD: the encoder drops or repeats pictures itself to reach a rate the tree holds.
+        {"30 for AVCHD", with([](EncoderSettings& s) {
+             s.framerate = "30";
+             s.outrate = "30000/1001";
+         }),
+         "", "30000/1001", "30"},
+        {"half of 60 for AVCHD", with([](EncoderSettings& s) {
+             s.framerate = "60";
+             s.halfrate = true;
+             s.outrate = "30000/1001";
+         }),
+         "", "30000/1001", "60"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -267,9 +279,14 @@ TEST(EncoderCommand, ConsoleFiltersRunFirst) {
         in.subtitleoptions = {"-vf", "expand=1920:::::16/9"};
         const std::string command = JoinedCommand(EncoderCommand(in));
         EXPECT_NE(command.find("-ofps " + c.ofps + " -fps " + c.fps), std::string::npos) << command;
+        // Without skipping the encoder would stretch the film to the new rate.
+        EXPECT_EQ(command.find("-noskip") == std::string::npos, !c.settings.outrate.empty())
+            << command;
         if (c.filters.empty()) {
             EXPECT_EQ(command.find("-vf-pre"), std::string::npos) << command;
-            EXPECT_EQ(command.find("colorprim"), std::string::npos) << command;
+            // A film at another rate than its own is a new picture, described as BT.709.
+            EXPECT_EQ(command.find("colorprim") == std::string::npos, !c.settings.halfrate)
+                << command;
         } else {
             EXPECT_NE(command.find("-vf expand=1920:::::16/9 -vf-pre " + c.filters + " film.mkv"),
                       std::string::npos)

@@ -77,8 +77,12 @@ class ConsoleVideoTest : public ::testing::Test {
             fs::create_directories(dir_.file(folder));
         }
         ::setenv("XDG_CONFIG_HOME", dir_.file("config").c_str(), 1);
+        ::setenv("XDG_STATE_HOME", dir_.file("config").c_str(), 1);
     }
-    ~ConsoleVideoTest() override { ::unsetenv("XDG_CONFIG_HOME"); }
+    ~ConsoleVideoTest() override {
+        ::unsetenv("XDG_CONFIG_HOME");
+        ::unsetenv("XDG_STATE_HOME");
+    }
 
     test::RunResult batch(const std::vector<std::string>& sets, const std::string& file) {
         std::vector<std::string> argv = {test::BinDir() + "/korvane", "--batch", "--temp",
@@ -148,6 +152,11 @@ TEST_F(ConsoleVideoTest, EveryFilmEndsAsOneTheConsolePlays) {
          "CODEC",
          qvga,
          ""},
+        {{"vp8.mkv", With(Picture(qvga, "24"), {"-c:v", "libvpx", "-deadline", "realtime"}),
+          "matroska"},
+         "CODEC",
+         qvga,
+         "24/1"},
         {{"asp.mkv", With(Picture(qvga, "25"), {"-c:v", "mpeg4"}), "matroska"},
          "CODEC",
          qvga,
@@ -255,6 +264,118 @@ TEST_F(ConsoleVideoTest, AvchdTreesOfFilmsTheConsoleCannotPlay) {
         }
         ASSERT_FALSE(clip.empty());
         ExpectPlayable(clip, "h264");
+        fs::remove_all(dir_.file("dest"));
+        fs::create_directories(dir_.file("dest"));
+    }
+}
+
+// The mean Y, U and V of a 60x60 square at (x, y) of the picture at 0.5 s: ffmpeg shrinks the
+// square into one pixel.
+std::string PatchOf(const std::string& file, int x, int y) {
+    const test::RunResult r =
+        test::Run({"/usr/bin/ffmpeg", "-v", "error", "-i", file, "-frames:v", "1", "-vf",
+                   "select=eq(n\\,12),crop=60:60:" + std::to_string(x) + ":" + std::to_string(y) +
+                       ",scale=1:1:flags=area",
+                   "-f", "rawvideo", "-pix_fmt", "yuv444p", "-"});
+    return r.out;
+}
+
+void ExpectNearPatch(const std::string& got, const std::string& want) {
+    ASSERT_EQ(got.size(), 3u);
+    ASSERT_EQ(want.size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+        // Within 4 % of the 8-bit range.
+        EXPECT_NEAR(static_cast<unsigned char>(got[i]), static_cast<unsigned char>(want[i]), 10)
+            << "plane "
+            << "YUV"[i];
+    }
+}
+
+// An HDR10 film (PQ, BT.2020, 10-bit HEVC) of a grey and a red patch comes out with the patches'
+// SDR values, described as BT.709, from each codec that goes into a TS file.
+TEST_F(ConsoleVideoTest, HdrFilmsAreToneMappedToSdr) {
+    const std::string picture =
+        "color=c=0x808080:size=320x240:rate=25:duration=1,format=yuv420p,"
+        "drawbox=x=160:y=0:w=160:h=240:color=0xB04030:t=fill";
+    const std::string sdr = dir_.file("sdr.mkv");
+    ASSERT_TRUE(test::Ffmpeg({"-f", "lavfi", "-i", picture, "-c:v", "ffv1", sdr}));
+    const Source hdr = {
+        "hdr10.mkv",
+        With(
+            {"-f", "lavfi", "-i",
+             picture + ",setparams=color_primaries=bt709:color_trc=bt709:colorspace=bt709:range=tv,"
+                       "zscale=t=linear:npl=100,format=gbrpf32le,"
+                       "zscale=p=bt2020:t=smpte2084:m=bt2020nc:r=tv:npl=100,format=yuv420p10le"},
+            With(kX265, {"-color_primaries", "bt2020", "-color_trc", "smpte2084", "-colorspace",
+                         "bt2020nc"})),
+        "matroska"};
+    const std::string source = dir_.file("src/hdr10.mkv");
+    ASSERT_TRUE(Make(source, hdr));
+    for (const auto& [vcodec, codec] : {std::pair{"2", "h264"}, std::pair{"0", "mpeg2video"}}) {
+        SCOPED_TRACE(codec);
+        const test::RunResult r = batch({std::string("vcodec=") + vcodec}, source);
+        ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+        EXPECT_NE(r.out.find("hdr10.mkv: Completed"), std::string::npos) << r.out;
+        const std::string output = dir_.file("dest/hdr10.mpg");
+        ExpectPlayable(output, codec);
+        // The stream's description, as ffprobe prints it in the program and on its own.
+        const std::string tags =
+            test::Ffprobe({"-select_streams", "v", "-show_entries",
+                           "stream=color_space,color_transfer,color_primaries", output});
+        EXPECT_EQ(tags,
+                  "color_space=bt709\ncolor_transfer=bt709\ncolor_primaries=bt709\n"
+                  "color_space=bt709\ncolor_transfer=bt709\ncolor_primaries=bt709\n");
+        ExpectNearPatch(PatchOf(output, 50, 90), PatchOf(sdr, 50, 90));
+        ExpectNearPatch(PatchOf(output, 210, 90), PatchOf(sdr, 210, 90));
+        fs::remove(output);
+    }
+}
+
+// An AVCHD tree holds 23.976, 24, 25 and 29.97 fps at 1080 lines, 50 and 59.94 too at 720: a
+// film at 30 or 60 fps gets the nearest of them and keeps its length; libbluray reads the tree
+// and names that rate.
+TEST_F(ConsoleVideoTest, AvchdTreesGetARateTheFormatHolds) {
+    const struct {
+        Source source;
+        std::string size, rate, libbluray;
+    } cases[] = {
+        {{"p30.mkv",
+          With(Picture("1920x1080", "30"), {"-c:v", "libx264", "-preset", "ultrafast"}),
+          "matroska"},
+         "1920x1080",
+         "30000/1001",
+         "29.97 Hz"},
+        {{"p60.mkv",
+          With(Picture("1280x720", "60"), {"-c:v", "libx264", "-preset", "ultrafast"}),
+          "matroska"},
+         "1280x720",
+         "60000/1001",
+         "59.94 Hz"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source.name);
+        const std::string source = dir_.file("src/" + c.source.name);
+        ASSERT_TRUE(Make(source, c.source));
+        const test::RunResult r = batch({"vcodec=2", "outputtype=1"}, source);
+        ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+        EXPECT_NE(r.out.find(c.source.name + ": Completed"), std::string::npos) << r.out;
+        const std::string tree = dir_.file("dest/" + c.source.name.substr(0, 3));
+        const test::RunResult info = test::Run({"/usr/bin/bd_info", tree});
+        EXPECT_EQ(info.exitCode, 0) << info.out << info.err;
+        EXPECT_NE(info.out.find("frame rate              : " + c.libbluray), std::string::npos)
+            << info.out;
+        const test::RunResult titles = test::Run({"/usr/bin/bd_list_titles", "-a", "-l", tree});
+        EXPECT_NE(titles.out.find("(playlist: 00000.mpls)"), std::string::npos) << titles.out;
+        const std::string clip = tree + "/BDMV/STREAM/00001.m2ts";
+        ExpectPlayable(clip, "h264");
+        const std::map<std::string, std::string> v = VideoOf(clip);
+        ASSERT_FALSE(v.empty());
+        EXPECT_EQ(v.at("width") + "x" + v.at("height"), c.size);
+        EXPECT_EQ(v.at("r_frame_rate"), c.rate);
+        // Pictures were dropped, not the film slowed down: it lasts its second.
+        const double duration = std::atof(
+            test::Ffprobe({"-show_entries", "format=duration", "-of", "csv=p=0", clip}).c_str());
+        EXPECT_NEAR(duration, 1.0, 0.1);
         fs::remove_all(dir_.file("dest"));
         fs::create_directories(dir_.file("dest"));
     }

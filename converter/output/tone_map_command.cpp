@@ -1,0 +1,47 @@
+#include "converter/output/tone_map_command.h"
+
+namespace korvane {
+
+std::string ToneMapFilter(const std::string& transfer, int32_t width, int32_t height) {
+    const std::string size = width > 0 && height > 0
+                                 ? ":w=" + std::to_string(width) + ":h=" + std::to_string(height)
+                                 : "";
+    // The source is read as BT.2020 whatever its frames say: the media report found it so, and
+    // a stream without colour tags would otherwise be taken for BT.709. Light is made linear
+    // with 100 cd/m2 as SDR white, the colours moved into BT.709 in floating point, then the
+    // highlights compressed: "mobius" keeps every value below 30 % of SDR white as it is (mid
+    // greys and skin keep their level) and bends the brighter ones under the peak.
+    std::string chain = "zscale=tin=" + transfer +
+                        ":min=bt2020nc:pin=bt2020:rin=tv:t=linear:npl=100,format=gbrpf32le,"
+                        "zscale=p=bt709,";
+    if (transfer != "bt709") {
+        chain += "tonemap=mobius:desat=0,";
+    }
+    return chain + "zscale=t=bt709:m=bt709:r=tv" + size + ",format=yuv420p";
+}
+
+std::vector<std::string> ToneMapDecoderCommand(const ToneMapInput& in) {
+    std::vector<std::string> args = {in.ffmpeg,
+                                     "-nostdin",
+                                     "-hide_banner",
+                                     "-loglevel",
+                                     "error",
+                                     "-threads",
+                                     std::to_string(in.threads),
+                                     "-i",
+                                     in.source,
+                                     "-map",
+                                     "0:v:0",
+                                     "-vf",
+                                     ToneMapFilter(in.transfer, in.width, in.height)};
+    if (!in.framerate.empty()) {
+        args.insert(args.end(), {"-r", in.framerate});
+    }
+    if (!in.duration.empty()) {
+        args.insert(args.end(), {"-t", in.duration});
+    }
+    args.insert(args.end(), {"-f", "yuv4mpegpipe", "-"});
+    return args;
+}
+
+}  // namespace korvane

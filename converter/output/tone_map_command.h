@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace korvane {
+
+// The decoder that feeds the encoder an HDR (or BT.2020) video already brought to BT.709 SDR:
+// ffmpeg decodes the source, converts the light to linear, the colours to BT.709, compresses
+// the highlights into the SDR range and writes 8-bit 4:2:0 pictures as a YUV4MPEG stream on
+// its standard output. Pure: the argument vector only.
+
+struct ToneMapInput {
+    std::string ffmpeg;  // the decoder program
+    std::string source;
+    // The source's transfer: "smpte2084" (PQ), "arib-std-b67" (HLG) or "bt709" (BT.2020
+    // colours in SDR).
+    std::string transfer;
+    int32_t width = 0;  // scaled to this size on the way; 0: the source's own
+    int32_t height = 0;
+    std::string framerate;  // "" : the source's rate; else the fixed rate written (a VFR source)
+    std::string duration;   // "" or "HH:MM:SS.mmm": the pictures end there
+    int threads = 1;
+};
+
+// The filter chain from the source's pictures to BT.709 SDR 8-bit 4:2:0.
+std::string ToneMapFilter(const std::string& transfer, int32_t width, int32_t height);
+
+std::vector<std::string> ToneMapDecoderCommand(const ToneMapInput& in);
+
+}  // namespace korvane
