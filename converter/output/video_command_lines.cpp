@@ -156,7 +156,17 @@ EncoderRates PlanEncoderRates(const EncoderSettings& s) {
     return r;
 }
 
+namespace {
+
+// mencoder reads a vbitrate of 16000 or less as kbit/s, not bit/s: a source analysed at a few
+// kbit/s (a still picture, a slide show) would ask for a target far above its own maximum, and
+// the encoder refuses to start. No film is encoded below this rate.
+constexpr int32_t kLowestSourceRate = 100;  // kbit/s
+
+}  // namespace
+
 Mpeg2Rates Mpeg2RatesFor(int32_t vbitrate) {
+    vbitrate = std::max(vbitrate, kLowestSourceRate);
     Mpeg2Rates m;
     m.minrate = Clamped(static_cast<int64_t>(std::floor(vbitrate * 0.8)), 24000);
     m.maxrate = Clamped(int64_t{vbitrate} * 5, 40000);
@@ -165,6 +175,7 @@ Mpeg2Rates Mpeg2RatesFor(int32_t vbitrate) {
 }
 
 int32_t XvidTargetFor(int32_t vbitrate) {
+    vbitrate = std::max(vbitrate, kLowestSourceRate);
     return Clamped(int64_t{vbitrate} * 2000, 24000000);
 }
 

@@ -108,6 +108,10 @@ TEST(EncoderRates, Mpeg2AndXvidRatesAreClamped) {
         {20000, {16000, 40000, 24000000}, 24000000},
         {10000, {8000, 40000, 15000000}, 20000000},
         {999, {799, 4995, 1498000}, 1998000},
+        // A still picture analysed at a few kbit/s: the target must stay above 16000 bit/s,
+        // below which mencoder reads it as kbit/s and refuses a target over the maximum.
+        {9, {80, 500, 150000}, 200000},
+        {-5, {80, 500, 150000}, 200000},
         {40000, {24000, 40000, 24000000}, 24000000},
         // Far beyond any analyser's figure: clamped, never wrapped negative.
         {2000000000, {24000, 40000, 24000000}, 24000000},
