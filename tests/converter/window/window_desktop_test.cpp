@@ -150,14 +150,14 @@ TEST_F(WindowTest, TheBarFollowsTheWholeJobAndTheQueueEndIsAnnounced) {
             worker.setstatus(stage);
             for (int value : {0, 50, 100}) {
                 worker.window().setProgressValue(value);
-                bar.push_back(ui.ProgressBar1->value());
+                test::OnWindow(window.get(), [&] { bar.push_back(ui.ProgressBar1->value()); });
                 EXPECT_EQ(worker.window().progressValue(), value);  // the monitors' own value
             }
-            info.push_back(ui.jobinfo->text().toStdString());
+            test::OnWindow(window.get(), [&] { info.push_back(ui.jobinfo->text().toStdString()); });
         }
         worker.EndJob(worker.listkey == "key0" ? "Completed" : "Muxing Failed!");
         if (worker.listkey == "key0") {
-            firstJobBar = ui.ProgressBar1->value();
+            test::OnWindow(window.get(), [&] { firstJobBar = ui.ProgressBar1->value(); });
         }
     };
     QueueFile(*window, "one.mkv");
