@@ -281,6 +281,114 @@ TEST_F(QueueTest, AModalDialogHoldsUpNeitherTheToolNorTheNextStepNorTheNextJob) 
     EXPECT_EQ(statuses_[second], done);
 }
 
+TEST_F(QueueTest, TheQueueComesBackAfterARestartWithTheRunningRowQueued) {
+    const std::string done = QueueFile(*window_, "done.mkv");
+    const std::string failed = QueueFile(*window_, "failed\tname.mkv");
+    const std::string running = QueueFile(*window_, "running.mkv");
+    window_->queue().setColumn(done, colStatus, "Completed");
+    window_->queue().setColumn(failed, colStatus, "Muxing Failed!");
+    window_->queue().setReason(failed, "tsmuxer said:\nno video");
+    window_->queue().setLog(failed, dir_.file("state/korvane/logs/failed.log"));
+    window_->queue().setRunning(running);
+    window_->queue().setColumn(running, colStatus, "Muxing");
+    window_->queue().setColumn(running, colSplit, "4590207");
+    const JobQueue before = window_->queue();
+
+    // The window goes while the job runs (saved once more as it goes); the next start reads the
+    // queue back and the row that was running starts again.
+    window_.reset();
+    std::vector<std::string> started;
+    auto again = Start();
+    again->analysisStage = [&](Form1& worker) {
+        started.push_back(worker.thefilename);
+        worker.EndJob("Completed");
+    };
+    ASSERT_TRUE(test::WaitUntil([&] { return again->queue().count() == 3; }));
+    ASSERT_TRUE(test::WaitUntil([&] { return !again->isrunning() && !started.empty(); }, 20000));
+    EXPECT_EQ(started, std::vector<std::string>{src("running.mkv")});
+    for (int position = 1; position <= 3; ++position) {
+        const JobRow& was = *before.at(position);
+        const JobRow& now = *again->queue().at(position);
+        for (int c = 0; c < kJobColumns; ++c) {
+            if (c != colStatus) {
+                EXPECT_EQ(now.columns[size_t(c)], was.columns[size_t(c)]) << position << " " << c;
+            }
+        }
+    }
+    EXPECT_EQ(again->queue().column(1, colStatus), "Completed");
+    EXPECT_EQ(again->queue().column(2, colStatus), "Muxing Failed!");
+    EXPECT_EQ(again->queue().at(2)->reason, "tsmuxer said:\nno video");
+    EXPECT_EQ(again->queue().at(2)->log, dir_.file("state/korvane/logs/failed.log"));
+    EXPECT_EQ(again->queue().column(3, colStatus), "Completed");
+    EXPECT_EQ(again->controls().ListView1->topLevelItemCount(), 3);
+}
+
+TEST_F(QueueTest, RetryMoveAndRemoveFromTheRowMenu) {
+    const std::string a = QueueFile(*window_, "a.mkv");
+    const std::string b = QueueFile(*window_, "b.mkv");
+    const std::string c = QueueFile(*window_, "c.mkv");
+    window_->queue().setColumn(a, colStatus, "Muxing Failed!");
+    window_->queue().setReason(a, "no video");
+    window_->queue().setColumn(b, colStatus, "Completed");
+    window_->queue().setColumn(c, colStatus, "Stopped");
+    window_->queue().setLog(b, dir_.file("b.log"));
+    const auto shownOrder = [&] {
+        std::vector<std::string> names;
+        for (int i = 0; i < ui_.ListView1->topLevelItemCount(); ++i) {
+            names.push_back(ui_.ListView1->topLevelItem(i)->text(colFileName).toStdString());
+        }
+        return names;
+    };
+
+    struct Case {
+        std::string key;
+        bool log, folder, retry, up, down, remove;
+    };
+    for (const Case& k : {Case{a, false, false, true, false, true, true},
+                          Case{b, true, true, false, true, true, true},
+                          Case{c, false, false, true, true, false, true}}) {
+        const MainWindow::RowActions can = window_->rowActions(k.key);
+        EXPECT_EQ(std::vector<bool>({can.showLog, can.openFolder, can.retry, can.moveUp,
+                                     can.moveDown, can.remove}),
+                  std::vector<bool>({k.log, k.folder, k.retry, k.up, k.down, k.remove}))
+            << k.key;
+    }
+    EXPECT_TRUE(window_->showLog(b));
+    EXPECT_TRUE(window_->openOutputFolder(b));
+    EXPECT_EQ(desktop_.opened, (std::vector<std::string>{dir_.file("b.log"), dest()}));
+    EXPECT_FALSE(window_->showLog(a));  // no log yet: nothing opens
+
+    // Move: the list shows the new order at once, and a job picks up rows in that order.
+    ui_.ListView1->setCurrentItem(ui_.ListView1->topLevelItem(2));
+    EXPECT_TRUE(window_->queue().move(c, -1));
+    EXPECT_EQ(shownOrder(), (std::vector<std::string>{"a.mkv", "c.mkv", "b.mkv"}));
+    EXPECT_EQ(window_->selectedKey(), c);
+    EXPECT_FALSE(window_->queue().move(a, -1));
+    EXPECT_TRUE(window_->queue().move(a, 1));
+    EXPECT_EQ(shownOrder(), (std::vector<std::string>{"c.mkv", "a.mkv", "b.mkv"}));
+
+    std::vector<std::string> ran;
+    window_->analysisStage = [&](Form1& worker) {
+        ran.push_back(worker.listkey);
+        worker.EndJob("Completed");
+    };
+    EXPECT_FALSE(window_->retryRow(b));  // done already
+    EXPECT_TRUE(window_->queue().retry(a));
+    EXPECT_TRUE(window_->retryRow(c));
+    EXPECT_TRUE(window_->queue().at(2)->reason.empty());
+    ASSERT_TRUE(QueueAtRest());
+    EXPECT_EQ(ran, (std::vector<std::string>{c, a}));
+    EXPECT_EQ(window_->queue().column(a, colStatus), "Completed");
+
+    // A running row stays; any other goes.
+    window_->queue().setRunning(a);
+    EXPECT_FALSE(window_->rowActions(a).remove);
+    EXPECT_FALSE(window_->queue().remove(a));
+    window_->queue().setRunning("");
+    EXPECT_TRUE(window_->queue().remove(b));
+    EXPECT_EQ(shownOrder(), (std::vector<std::string>{"c.mkv", "a.mkv"}));
+}
+
 TEST_F(QueueTest, DeleteCancelsAQueuedRowAndClearWaitsForTheQueueToRest) {
     const std::string a = QueueFile(*window_, "a.mkv");
     const std::string b = QueueFile(*window_, "b.mkv");
