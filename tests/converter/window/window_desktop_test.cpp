@@ -263,5 +263,26 @@ TEST(KorvaneProgram, TellsItsVersion) {
     EXPECT_EQ(run.out, "korvane " KORVANE_VERSION "\n");
 }
 
+// What the window could not take is said on standard error with a failing exit, before any
+// window opens (no display is needed to see it).
+TEST(KorvaneProgram, RefusesUnknownOptionsAndMissingFiles) {
+    const struct {
+        std::vector<std::string> arguments;
+        std::string said;
+    } cases[] = {
+        {{"--frobnicate"}, "korvane: unknown option --frobnicate (korvane --help lists them)\n"},
+        {{"/nowhere/nothere.mkv"}, "korvane: /nowhere/nothere.mkv: no such file or folder\n"},
+        {{"/", "-x"}, "korvane: unknown option -x (korvane --help lists them)\n"},
+    };
+    for (const auto& k : cases) {
+        std::vector<std::string> argv = {test::BinDir() + "/korvane"};
+        argv.insert(argv.end(), k.arguments.begin(), k.arguments.end());
+        const test::RunResult run = test::Run(argv);
+        EXPECT_EQ(run.exitCode, 2) << k.said;
+        EXPECT_EQ(run.err, k.said);
+        EXPECT_EQ(run.out, "");
+    }
+}
+
 }  // namespace
 }  // namespace korvane
