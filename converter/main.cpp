@@ -8,6 +8,8 @@
 #include <QToolTip>
 #include <QTreeWidget>
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -154,6 +156,28 @@ int main(int argc, char** argv) {
     if (argc == 2 && std::strcmp(argv[1], "--installed") == 0) {
         korvane::SettingsStore().save("installed", "1");
         return 0;
+    }
+
+    // What the window would take: files and folders that are there, or the updater's word.
+    // Anything else is said at once, with a failing exit, instead of an empty window.
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "-unloop" && argc == 2) {
+            break;
+        }
+        if (argument == "--screenshot" || (i > 1 && std::strcmp(argv[1], "--screenshot") == 0)) {
+            break;
+        }
+        if (!argument.empty() && argument[0] == '-') {
+            std::fprintf(stderr, "korvane: unknown option %s (korvane --help lists them)\n",
+                         argument.c_str());
+            return 2;
+        }
+        struct stat st {};
+        if (argument.rfind("file://", 0) != 0 && ::stat(argument.c_str(), &st) != 0) {
+            std::fprintf(stderr, "korvane: %s: no such file or folder\n", argument.c_str());
+            return 2;
+        }
     }
 
     // Without a display the window cannot open; say what works instead of Qt's abort.

@@ -46,6 +46,7 @@ bool OutputPresent(const std::string& destfilename, const std::string& muxfileex
 
 std::string ClaimOutput(JobQueue& queue, const std::string& key, const std::string& destfilename,
                         const std::string& muxfileext, const std::string& outputtype) {
+    const JobQueue::Lock hold = queue.lock();
     JobRow* self = queue.findByKey(key);
     const std::string source = self ? RecordedPath(self->columns[colFullPath]) : std::string();
     const auto taken = [&](const std::string& name) {

@@ -68,11 +68,11 @@ void Form1::recordoutput() {
     OutputOrigin origin{source,
                         joinedsegments.size() > 1 ? joinedsegments : std::vector<std::string>{}};
     RecordOutput(OutputKey(destfilename, muxfileext, type), origin);
-    if (JobRow* row = window_.queue().findByKey(listkey)) {
-        row->converted = true;
-        row->madefrom = origin.madefrom;
-        row->output = RecordedPath(OutputKey(destfilename, muxfileext, type));
-    }
+    window_.queue().update(listkey, [&](JobRow& row) {
+        row.converted = true;
+        row.madefrom = origin.madefrom;
+        row.output = RecordedPath(OutputKey(destfilename, muxfileext, type));
+    });
 }
 
 void Form1::Form_Load() {
@@ -82,6 +82,8 @@ void Form1::Form_Load() {
     // clean-up before that point can touch a file in the chosen temp folder.
 
     JobQueue& queue = window_.queue();
+    // The window may add, move or remove rows meanwhile: the pick-up holds the queue.
+    JobQueue::Lock hold = queue.lock();
     const int rows = queue.count();
     int job = 0;
     for (int position = 1; position <= rows && job == 0; ++position) {
@@ -92,6 +94,7 @@ void Form1::Form_Load() {
     if (job != 0) {
         thefilename = queue.column(job, colFullPath);
         listkey = queue.at(job)->key;
+        queue.setRunning(listkey);
         queue.setColumn(job, colStatus, "Processing");
         fullfilename = FileNameOf(thefilename);
         const size_t dot = fullfilename.rfind('.');
@@ -112,6 +115,8 @@ void Form1::Form_Load() {
             cmode = "never";
         }
     }
+
+    hold.unlock();
 
     if (job == 0) {
         window_.setIsrunning(false);
@@ -197,12 +202,14 @@ bool Form1::nameoutput(const std::string& wanted) {
     if (queue.column(listkey, colIgnoreConverted) == "1" &&
         OutputPresent(destfilename, muxfileext, outputtype)) {
         // Only an output made from this very source lets the source go afterwards.
-        if (JobRow* row = queue.findByKey(listkey);
-            row && MadeFrom(output, queue.column(listkey, colFullPath))) {
-            row->converted = true;
-            if (const auto origin = RecordedOrigin(output)) {
-                row->madefrom = origin->madefrom;
-            }
+        if (MadeFrom(output, queue.column(listkey, colFullPath))) {
+            const auto origin = RecordedOrigin(output);
+            queue.update(listkey, [&](JobRow& row) {
+                row.converted = true;
+                if (origin) {
+                    row.madefrom = origin->madefrom;
+                }
+            });
         }
         CleanTempFiles(false);
         EndJob("Skipped");
@@ -325,6 +332,9 @@ void Form1::dostop() {
 
 void Form1::unload() {
     removeworkfolder();
+    if (window_.queue().running() == listkey) {
+        window_.queue().setRunning("");
+    }
     for (int i = 0; i < kMonitorCount; ++i) {
         monitors_.disable(static_cast<Monitor>(i));
     }

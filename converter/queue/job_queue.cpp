@@ -2,7 +2,23 @@
 
 namespace korvane {
 
+JobQueue::JobQueue(const JobQueue& other) {
+    *this = other;
+}
+
+JobQueue& JobQueue::operator=(const JobQueue& other) {
+    if (this != &other) {
+        std::scoped_lock hold(mutex_, other.mutex_);
+        rows_ = other.rows_;
+        lastkey_ = other.lastkey_;
+        running_ = other.running_;
+        observer_ = other.observer_;
+    }
+    return *this;
+}
+
 std::optional<std::string> JobQueue::add(const std::array<std::string, kJobColumns>& columns) {
+    const Lock hold = lock();
     if (lastkey_ >= kMaxRows) {
         return std::nullopt;
     }
@@ -16,6 +32,7 @@ std::optional<std::string> JobQueue::add(const std::array<std::string, kJobColum
 }
 
 int JobQueue::positionOf(const std::string& key) const {
+    const Lock hold = lock();
     for (size_t i = 0; i < rows_.size(); ++i) {
         if (rows_[i].key == key) {
             return static_cast<int>(i) + 1;
@@ -29,11 +46,13 @@ const JobRow* JobQueue::findByKey(const std::string& key) const {
 }
 
 JobRow* JobQueue::findByKey(const std::string& key) {
+    const Lock hold = lock();
     const int position = positionOf(key);
     return position == 0 ? nullptr : &rows_[static_cast<size_t>(position - 1)];
 }
 
 const JobRow* JobQueue::at(int position) const {
+    const Lock hold = lock();
     if (position < 1 || position > count()) {
         return nullptr;
     }
@@ -41,6 +60,7 @@ const JobRow* JobQueue::at(int position) const {
 }
 
 std::string JobQueue::column(int position, int col) const {
+    const Lock hold = lock();
     const JobRow* row = at(position);
     if (!row || col < 0 || col >= kJobColumns) {
         return {};
@@ -53,6 +73,7 @@ std::string JobQueue::column(const std::string& key, int col) const {
 }
 
 bool JobQueue::setColumn(int position, int col, const std::string& text) {
+    const Lock hold = lock();
     if (!at(position) || col < 0 || col >= kJobColumns) {
         return false;
     }
@@ -70,6 +91,7 @@ bool JobQueue::setColumn(const std::string& key, int col, const std::string& tex
 }
 
 bool JobQueue::setReason(const std::string& key, const std::string& reason) {
+    const Lock hold = lock();
     const int position = positionOf(key);
     if (position == 0) {
         return false;
@@ -79,6 +101,7 @@ bool JobQueue::setReason(const std::string& key, const std::string& reason) {
 }
 
 bool JobQueue::setLog(const std::string& key, const std::string& path) {
+    const Lock hold = lock();
     const int position = positionOf(key);
     if (position == 0) {
         return false;
@@ -88,6 +111,7 @@ bool JobQueue::setLog(const std::string& key, const std::string& path) {
 }
 
 bool JobQueue::cancel(const std::string& key) {
+    const Lock hold = lock();
     const int position = positionOf(key);
     if (column(position, colStatus) != "Queued") {
         return false;
@@ -95,12 +119,84 @@ bool JobQueue::cancel(const std::string& key) {
     return setColumn(position, colStatus, "Cancelled");
 }
 
+void JobQueue::setRunning(const std::string& key) {
+    const Lock hold = lock();
+    running_ = key;
+}
+
+std::string JobQueue::running() const {
+    const Lock hold = lock();
+    return running_;
+}
+
+bool JobQueue::retry(const std::string& key) {
+    const Lock hold = lock();
+    const std::string status = column(key, colStatus);
+    const int position = positionOf(key);
+    if (position == 0 || key == running_ || status == "Queued" ||
+        status.rfind("Completed", 0) == 0 || status.rfind("Skipped", 0) == 0) {
+        return false;
+    }
+    JobRow& row = rows_[size_t(position - 1)];
+    row.reason.clear();
+    row.converted = false;
+    row.madefrom.clear();
+    row.output.clear();
+    return setColumn(position, colStatus, "Queued");
+}
+
+bool JobQueue::remove(const std::string& key) {
+    const Lock hold = lock();
+    const int position = positionOf(key);
+    if (position == 0 || key == running_) {
+        return false;
+    }
+    rows_.erase(rows_.begin() + (position - 1));
+    notify(0, kRowsChanged);
+    return true;
+}
+
+bool JobQueue::move(const std::string& key, int by) {
+    const Lock hold = lock();
+    const int position = positionOf(key);
+    const int to = position + by;
+    if (position == 0 || (by != 1 && by != -1) || to < 1 || to > count()) {
+        return false;
+    }
+    std::swap(rows_[size_t(position - 1)], rows_[size_t(to - 1)]);
+    notify(0, kRowsChanged);
+    return true;
+}
+
 bool JobQueue::clear(bool isrunning) {
+    const Lock hold = lock();
     if (isrunning) {
         return false;
     }
     rows_.clear();
     notify(0, -1);
+    return true;
+}
+
+std::string JobQueue::keyAt(int position) const {
+    const Lock hold = lock();
+    const JobRow* row = at(position);
+    return row ? row->key : std::string();
+}
+
+std::optional<JobRow> JobQueue::copyOf(const std::string& key) const {
+    const Lock hold = lock();
+    const JobRow* row = findByKey(key);
+    return row ? std::optional<JobRow>(*row) : std::nullopt;
+}
+
+bool JobQueue::update(const std::string& key, const std::function<void(JobRow&)>& change) {
+    const Lock hold = lock();
+    JobRow* row = findByKey(key);
+    if (!row) {
+        return false;
+    }
+    change(*row);
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -63,17 +64,39 @@ struct JobRow {
 
 // The job queue: plain data owned by the main-window side. The list widget shows it, the worker
 // reads its rows and writes their Status column. Positions run from 1 to count().
+// The window's worker runs on a thread of its own: every call takes the queue's lock, and a
+// caller that keeps a row pointer (at, findByKey) while another thread may write holds lock()
+// for as long as it uses it. The observer is told with the lock held, on the writer's thread.
 class JobQueue {
   public:
     using Observer = std::function<void(int position, int column)>;
+    using Lock = std::unique_lock<std::recursive_mutex>;
+    Lock lock() const { return Lock(mutex_); }
+
+    JobQueue() = default;
+    // Copies the rows, the key counter and the observer; each queue keeps its own lock.
+    JobQueue(const JobQueue& other);
+    JobQueue& operator=(const JobQueue& other);
     static constexpr int kMaxRows = 32768;  // keys key0 .. key32767 in one run
 
     // Appends a row with the next key; nullopt once every key of this run has been used.
     std::optional<std::string> add(const std::array<std::string, kJobColumns>& columns);
 
-    int count() const { return static_cast<int>(rows_.size()); }
+    int count() const {
+        const Lock hold = lock();
+        return static_cast<int>(rows_.size());
+    }
     // The number of the next key; it grows with every row added and is never reset.
-    int lastkey() const { return lastkey_; }
+    int lastkey() const {
+        const Lock hold = lock();
+        return lastkey_;
+    }
+    // The key of the row at position, "" for none.
+    std::string keyAt(int position) const;
+    // A copy of a row, safe to keep; nullopt for an unknown key.
+    std::optional<JobRow> copyOf(const std::string& key) const;
+    // Changes a row under the lock; false for an unknown key. The observers are not told.
+    bool update(const std::string& key, const std::function<void(JobRow&)>& change);
 
     // 0 when no row has that key.
     int positionOf(const std::string& key) const;
@@ -94,6 +117,22 @@ class JobQueue {
     bool setLog(const std::string& key, const std::string& path);
     // Delete: a row still "Queued" becomes "Cancelled" and stays in the list. True when it did.
     bool cancel(const std::string& key);
+    // The row whose job runs now, "" between jobs: the worker says so as it picks a job up
+    // and as it lets it go.
+    void setRunning(const std::string& key);
+    std::string running() const;
+    // Retry: a row that failed, was stopped or cancelled is "Queued" again, without its last
+    // reason. True when it was. Rows queued, running or done ("Completed", "Skipped") stay as
+    // they are.
+    bool retry(const std::string& key);
+    // Remove: the row goes from the queue; never the row whose job runs.
+    bool remove(const std::string& key);
+    // Move Up (by -1) and Down (by 1): the row trades places with its neighbour. False at
+    // either end.
+    bool move(const std::string& key, int by);
+    // The observers hear (0, kRowsChanged) after a row was removed or moved.
+    static constexpr int kRowsChanged = -2;
+
     // Clear: every row goes, but only while no job runs. True when the rows were removed.
     // The key counter goes on, so keys are never reused.
     bool clear(bool isrunning);
@@ -105,8 +144,10 @@ class JobQueue {
   private:
     void notify(int position, int col) const;
 
+    mutable std::recursive_mutex mutex_;
     std::vector<JobRow> rows_;
     int lastkey_ = 0;
+    std::string running_;
     Observer observer_;
 };
 

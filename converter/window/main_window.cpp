@@ -17,6 +17,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QThread>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -131,7 +132,29 @@ MainWindow::MainWindow(StartupEnvironment environment, DesktopServices& desktop)
       desktop_(desktop),
       control_(*this, [this] { return ConverterStages(analysisStage); }) {
     buildWindow();
-    queue_.setObserver([this](int position, int column) { showQueueChange(position, column); });
+    // Each job runs on a thread of its own; what it tells the window comes as queued events.
+    control_.runOnThreads([this](std::function<void()> call) {
+        QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
+    });
+    queue_.setObserver([this](int position, int column) {
+        if (QThread::currentThread() == thread()) {
+            showQueueChange(position, column);
+            return;
+        }
+        // A change the worker made: shown on the window's thread, wherever the row stands by
+        // then.
+        const std::string key = queue_.keyAt(position);
+        const std::string text = queue_.column(position, column);
+        QMetaObject::invokeMethod(
+            this,
+            [this, key, column, text] {
+                const int now = queue_.positionOf(key);
+                if (now > 0) {
+                    showQueueChange(now, column, &text);
+                }
+            },
+            Qt::QueuedConnection);
+    });
     // After "quit while busy" the next tick closes the window instead of starting a job.
     control_.mayStart = [this] {
         if (quitprog_) {
@@ -142,7 +165,11 @@ MainWindow::MainWindow(StartupEnvironment environment, DesktopServices& desktop)
     };
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() {
+    // A job still running stops, and its thread ends before the window's parts go.
+    control_.shutdown();
+    saveQueue();
+}
 
 void MainWindow::buildWindow() {
     setWindowTitle("korvane v[ver] - PS3 Video Converter by Orvik");
@@ -173,6 +200,7 @@ void MainWindow::buildWindow() {
     ui_.queuetimer->setInterval(1000);
 
     connectHandlers();
+    connectRows();
     ui_.Timer1->start();
 
     // The laid-out size is the smallest; the window may grow, the queue list with it.
@@ -433,10 +461,24 @@ QWidget* MainWindow::buildQueueArea() {
     return area;
 }
 
-void MainWindow::showQueueChange(int position, int column) {
+void MainWindow::showQueueChange(int position, int column, const std::string* told) {
+    const JobQueue::Lock hold = queue_.lock();
     QTreeWidget* list = ui_.ListView1;
+    if (saveTimer_) {
+        saveTimer_->start();
+    }
     if (position == 0) {
+        const std::string selected = selectedKey();
         list->clear();
+        if (column == JobQueue::kRowsChanged) {
+            // A row moved or went: the list shows the queue again, the same row selected.
+            for (int shown = 1; shown <= queue_.count(); ++shown) {
+                showQueueChange(shown, -1);
+                if (queue_.keyAt(shown) == selected) {
+                    list->setCurrentItem(list->topLevelItem(shown - 1));
+                }
+            }
+        }
         refreshDropHint();
     } else if (column < 0) {
         const JobRow* row = queue_.at(position);
@@ -447,8 +489,12 @@ void MainWindow::showQueueChange(int position, int column) {
         item->setData(0, Qt::UserRole, QString::fromStdString(row->key));
         list->addTopLevelItem(item);
         refreshDropHint();
-    } else if (QTreeWidgetItem* item = list->topLevelItem(position - 1)) {
-        item->setText(column, QString::fromStdString(queue_.column(position, column)));
+    }
+    const std::string text = told ? *told : queue_.column(position, column);
+    if (position > 0 && column >= 0) {
+        if (QTreeWidgetItem* item = list->topLevelItem(position - 1)) {
+            item->setText(column, QString::fromStdString(text));
+        }
     }
     // The row's whole story, readable however narrow its columns are.
     if (const JobRow* row = position > 0 ? queue_.at(position) : nullptr) {
@@ -458,10 +504,10 @@ void MainWindow::showQueueChange(int position, int column) {
                 item->setToolTip(visible.column, story);
             }
         }
-        trackProgress(position, column);
+        trackProgress(position, column, text);
     }
     if (onRowChanged && position > 0) {
-        onRowChanged(position, column);
+        onRowChanged(position, column, text);
     }
 }
 

@@ -23,6 +23,7 @@ class QDropEvent;
 class QIcon;
 class QLabel;
 class QLineEdit;
+class QPoint;
 class QProgressBar;
 class QPushButton;
 class QTabWidget;
@@ -178,6 +179,27 @@ class MainWindow : public QWidget, public WindowLink {
     // files are queued as dropped ones.
     void openFiles(const std::vector<std::string>& paths);
 
+    // --- a row's menu (and Show Log on a double-click) ---
+    struct RowActions {
+        bool showLog = false;     // the row's job has a log
+        bool openFolder = false;  // its output is there
+        bool retry = false;       // failed, stopped or cancelled
+        bool moveUp = false;
+        bool moveDown = false;
+        bool remove = false;  // any row whose job does not run
+    };
+    RowActions rowActions(const std::string& key) const;
+    // The key of the selected row, "" for none.
+    std::string selectedKey() const;
+    // Opens the row's log with the desktop's handler; false when there is none.
+    bool showLog(const std::string& key);
+    // Queues the row again and starts the queue when it rests; false when it may not.
+    bool retryRow(const std::string& key);
+    // Opens the row's destination folder in the file manager.
+    bool openOutputFolder(const std::string& key);
+    // Writes the queue to the user's state folder now (otherwise shortly after each change).
+    void saveQueue();
+
     // Asks before a job would replace an existing output; true when it may be queued.
     bool confirmoverwrite(const std::string& source, const std::string& destdir);
 
@@ -213,8 +235,9 @@ class MainWindow : public QWidget, public WindowLink {
     // The stage each worker hands its job to after pick-up; empty means the converter's own
     // (analysis, then output).
     std::function<void(Form1&)> analysisStage;
-    // Told of every written column of the queue, (position, column), after the list shows it.
-    std::function<void(int position, int column)> onRowChanged;
+    // Told of every written column of the queue, (position, column, the text written), after
+    // the list shows it.
+    std::function<void(int position, int column, const std::string& text)> onRowChanged;
 
     // The addresses the support label and the donation picture open.
     static std::string SupportAddress();
@@ -230,6 +253,10 @@ class MainWindow : public QWidget, public WindowLink {
 
   private:
     void buildWindow();
+    void connectRows();
+    void showRowMenu(const QPoint& at);
+    // Reads the queue kept from the last run; waiting rows start again.
+    void restoreQueue();
     QWidget* buildFilePage();
     QWidget* buildDirectoryPage();
     QWidget* buildConfigurationPage();
@@ -239,13 +266,14 @@ class MainWindow : public QWidget, public WindowLink {
     void connectTypedPaths();
     void buildMenu(QVBoxLayout* root);
     void refreshDropHint();
-    void trackProgress(int position, int column);
+    void trackProgress(int position, int column, const std::string& text);
     void showJobProgress();
     double now() const;
     void connectSaving(QComboBox* list, const char* key);
     void connectSaving(QCheckBox* box, const char* key);
     void loadSettings();
-    void showQueueChange(int position, int column);
+    // told: the text as the worker wrote it (the row may hold a later one by now).
+    void showQueueChange(int position, int column, const std::string* told = nullptr);
     QPushButton* buttonOf(Button button) const;
 
     StartupEnvironment env_;
@@ -262,6 +290,9 @@ class MainWindow : public QWidget, public WindowLink {
     int toolProgress_ = 0;
     QueueProgress progress_;
     std::string runningKey_;
+    // The kept queue's file, once it has been read back; saved shortly after each change.
+    std::string queuePath_;
+    QTimer* saveTimer_ = nullptr;
 };
 
 }  // namespace korvane

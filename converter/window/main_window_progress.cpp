@@ -56,7 +56,7 @@ int MainWindow::progressValue() const {
     return toolProgress_;
 }
 
-void MainWindow::trackProgress(int position, int column) {
+void MainWindow::trackProgress(int position, int column, const std::string& status) {
     if (column != colStatus) {
         return;
     }
@@ -64,7 +64,6 @@ void MainWindow::trackProgress(int position, int column) {
     if (!row) {
         return;
     }
-    const std::string& status = row->columns[colStatus];
     if (status == "Processing" && row->key != runningKey_) {
         runningKey_ = row->key;
         progress_.jobStarted(now());

@@ -1,7 +1,6 @@
 // Queue control: the buttons and the one-second queue timer go to the shared QueueControl;
-// Clear, Delete and the blinking hint are the window's own. Everything runs on the one UI
-// thread; while a tool runs, these handlers are called from inside the worker's wait
-// (processEvents).
+// Clear, Delete and the blinking hint are the window's own. The worker runs on a thread of its
+// own: the WindowLink calls below reach the window as queued events, on the window's thread.
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -103,6 +102,7 @@ void MainWindow::dodelete(const std::string& key) {
         ui_.ProgressBar1->setValue(done ? progress_.jobValue() : 0);
         showJobProgress();
     }
+    const JobQueue::Lock hold = queue_.lock();
     korvane::dodelete(queue_, key, env_.programFolder);
 }
 

@@ -72,6 +72,7 @@ bool MainWindow::Form_Load() {
             "Configuration tab to make sure all your settings are correct!",
             DesktopServices::kInformation);
     }
+    restoreQueue();
     // Files and folders dropped from a file manager are queued from now on.
     setAcceptDrops(true);
     isloaded_ = true;

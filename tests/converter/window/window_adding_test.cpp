@@ -94,13 +94,14 @@ TEST_F(WindowTest, AddFileQueuesTheSnapshotAndStartsTheQueue) {
     ui.deletefile->setChecked(true);
     JobColumns seen{};
     window->analysisStage = [&](Form1& worker) {
-        seen = worker.window().queue().findByKey(worker.listkey)->columns;
+        seen = worker.window().queue().copyOf(worker.listkey)->columns;
         worker.EndJob("Completed");
     };
     test::WriteFile(src("Film One.mkv"), "x");
     desktop_.files.push_back(src("Film One.mkv"));
     ui.choosefile->click();
     ui.addfile->click();
+    ASSERT_TRUE(test::WaitUntil([&] { return !window->isrunning(); }));
 
     EXPECT_EQ(seen[colFullPath], src("Film One.mkv"));
     EXPECT_EQ(seen[colDestDir], dest());

@@ -150,14 +150,14 @@ TEST_F(WindowTest, TheBarFollowsTheWholeJobAndTheQueueEndIsAnnounced) {
             worker.setstatus(stage);
             for (int value : {0, 50, 100}) {
                 worker.window().setProgressValue(value);
-                bar.push_back(ui.ProgressBar1->value());
+                test::OnWindow(window.get(), [&] { bar.push_back(ui.ProgressBar1->value()); });
                 EXPECT_EQ(worker.window().progressValue(), value);  // the monitors' own value
             }
-            info.push_back(ui.jobinfo->text().toStdString());
+            test::OnWindow(window.get(), [&] { info.push_back(ui.jobinfo->text().toStdString()); });
         }
         worker.EndJob(worker.listkey == "key0" ? "Completed" : "Muxing Failed!");
         if (worker.listkey == "key0") {
-            firstJobBar = ui.ProgressBar1->value();
+            test::OnWindow(window.get(), [&] { firstJobBar = ui.ProgressBar1->value(); });
         }
     };
     QueueFile(*window, "one.mkv");
@@ -261,6 +261,27 @@ TEST(KorvaneProgram, TellsItsVersion) {
     const test::RunResult run = test::Run({test::BinDir() + "/korvane", "--version"});
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.out, "korvane " KORVANE_VERSION "\n");
+}
+
+// What the window could not take is said on standard error with a failing exit, before any
+// window opens (no display is needed to see it).
+TEST(KorvaneProgram, RefusesUnknownOptionsAndMissingFiles) {
+    const struct {
+        std::vector<std::string> arguments;
+        std::string said;
+    } cases[] = {
+        {{"--frobnicate"}, "korvane: unknown option --frobnicate (korvane --help lists them)\n"},
+        {{"/nowhere/nothere.mkv"}, "korvane: /nowhere/nothere.mkv: no such file or folder\n"},
+        {{"/", "-x"}, "korvane: unknown option -x (korvane --help lists them)\n"},
+    };
+    for (const auto& k : cases) {
+        std::vector<std::string> argv = {test::BinDir() + "/korvane"};
+        argv.insert(argv.end(), k.arguments.begin(), k.arguments.end());
+        const test::RunResult run = test::Run(argv);
+        EXPECT_EQ(run.exitCode, 2) << k.said;
+        EXPECT_EQ(run.err, k.said);
+        EXPECT_EQ(run.out, "");
+    }
 }
 
 }  // namespace

@@ -74,7 +74,8 @@ TEST_F(WindowTest, DroppedFilesAndFoldersAreQueuedInTheirOrderAndTheQueueStartsO
     Drop(window.get(), {Local(src("folder")), QUrl("https://example.org/web.mkv"),
                         Local(src("film.mkv")), Local(src("clip.avi")), Local(src("readme.txt")),
                         Local(src("show.part2.rar")), Local(src("missing.mkv"))});
-    ASSERT_TRUE(test::WaitUntil([&] { return !window->isrunning(); }));
+    // Four jobs, a second of the queue timer between each two.
+    ASSERT_TRUE(test::WaitUntil([&] { return !window->isrunning(); }, 20000));
     std::vector<std::string> queued;
     for (int position = 1; position <= window->queue().count(); ++position) {
         queued.push_back(window->queue().column(position, colFullPath));

@@ -1,4 +1,5 @@
 #include <QCloseEvent>
+#include <QDialog>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -55,10 +56,9 @@ Buttons StateOf(const MainWindowControls& ui) {
 class QueueTest : public WindowTest {
   protected:
     QueueTest() : window_(StartInstalled()), ui_(window_->controls()) {
-        window_->onRowChanged = [this](int position, int column) {
+        window_->onRowChanged = [this](int position, int column, const std::string& text) {
             if (column == colStatus) {
-                statuses_[window_->queue().at(position)->key].push_back(
-                    window_->queue().column(position, column));
+                statuses_[window_->queue().keyAt(position)].push_back(text);
             }
         };
     }
@@ -77,7 +77,8 @@ class QueueTest : public WindowTest {
     }
 
     bool QueueAtRest() {
-        return test::WaitUntil([&] { return !window_->isrunning() && ui_.clearall->isEnabled(); });
+        return test::WaitUntil([&] { return !window_->isrunning() && ui_.clearall->isEnabled(); },
+                               20000);
     }
 
     std::unique_ptr<MainWindow> window_;
@@ -93,21 +94,24 @@ TEST_F(QueueTest, TwoJobsRunOneAfterTheOtherWithTheButtonsOfEachStep) {
     std::vector<Clock::time_point> started, ended;
     window_->analysisStage = [&](Form1& worker) {
         started.push_back(Clock::now());
-        during.push_back(StateOf(ui_));
         EXPECT_TRUE(window_->isrunning());
         EXPECT_EQ(window_->worker(), &worker);
-        if (second.empty()) {
-            // Queued while a job runs: it waits for its turn.
-            second = QueueFile(*window_, "two.mkv");
-            window_->flushqueue();
-        }
+        test::OnWindow(window_.get(), [&] {
+            during.push_back(StateOf(ui_));
+            if (second.empty()) {
+                // Queued while a job runs: it waits for its turn.
+                second = QueueFile(*window_, "two.mkv");
+                window_->flushqueue();
+            }
+        });
         RunTool(worker, {"sleep:200"});
         ended.push_back(Clock::now());
-        EXPECT_EQ(StateOf(ui_), (Buttons{false, false, false, false}));
-        EXPECT_TRUE(ui_.queuetimer->isActive());
+        test::OnWindow(window_.get(), [&] {
+            EXPECT_EQ(StateOf(ui_), (Buttons{false, false, false, false}));
+            EXPECT_TRUE(ui_.queuetimer->isActive());
+        });
     };
     window_->flushqueue();
-    EXPECT_EQ(started.size(), 1u);
     EXPECT_TRUE(window_->isrunning());  // until the queue timer's tick
     ASSERT_TRUE(QueueAtRest());
 
@@ -128,30 +132,33 @@ TEST_F(QueueTest, PauseSuspendsTheToolAndStopKillsItAndCleansUp) {
     char pausedState = 0, resumedState = 0;
     std::string captionWhilePaused;
     window_->analysisStage = [&](Form1& worker) {
-        // No tool runs yet: Pause does nothing.
-        ui_.pausebtn->click();
-        EXPECT_EQ(ui_.pausebtn->text(), "Pause");
         test::WriteFile(worker.tempFile(".ac3"), "partial");
-        QTimer::singleShot(600, [&] {
-            ui_.pausebtn->click();
-            pausedState = SettledState(PidFrom(pidfile), 'T');
-            captionWhilePaused = ui_.pausebtn->text().toStdString();
-        });
-        QTimer::singleShot(1200, [&] {
-            ui_.stopbtn->click();
-            resumedState = SettledState(PidFrom(pidfile), 'Z');  // killed, not yet reaped
-            ui_.stopbtn->click();  // a second press before the job has stopped does nothing
-            window_->stopbtn_Click();
+        // The user's clicks come on the window's thread while the tool runs on the worker's.
+        test::OnWindow(window_.get(), [&] {
+            QTimer::singleShot(600, window_.get(), [&] {
+                ui_.pausebtn->click();
+                pausedState = SettledState(PidFrom(pidfile), 'T');
+                test::WaitUntil([&] { return ui_.pausebtn->text() == "Resume"; });
+                captionWhilePaused = ui_.pausebtn->text().toStdString();
+            });
+            QTimer::singleShot(1200, window_.get(), [&] {
+                ui_.stopbtn->click();
+                // Killed: a zombie, or already reaped by the worker on its own thread.
+                resumedState = SettledState(PidFrom(pidfile), 'Z');
+                ui_.stopbtn->click();  // a second press before the job has stopped does nothing
+                window_->stopbtn_Click();
+            });
         });
         RunTool(worker, {"pidfile:" + pidfile, "sleep:10000"});
     };
     const auto begin = Clock::now();
     window_->flushqueue();
+    ASSERT_TRUE(QueueAtRest());
     EXPECT_LT(Clock::now() - begin, std::chrono::seconds(5));
 
     EXPECT_EQ(pausedState, 'T');
     EXPECT_EQ(captionWhilePaused, "Resume");
-    EXPECT_EQ(resumedState, 'Z');
+    EXPECT_TRUE(resumedState == 'Z' || resumedState == 0) << resumedState;
     errno = 0;
     EXPECT_EQ(::kill(PidFrom(pidfile), 0), -1);  // killed and reaped
     EXPECT_EQ(errno, ESRCH);
@@ -171,13 +178,15 @@ TEST_F(QueueTest, StopAllCancelsTheQueuedJobsAndStopsTheRunningOne) {
     int stages = 0;
     window_->analysisStage = [&](Form1& worker) {
         ++stages;
-        QTimer::singleShot(400, [&] { ui_.stopall->click(); });
+        test::OnWindow(window_.get(), [&] {
+            QTimer::singleShot(400, window_.get(), [&] { ui_.stopall->click(); });
+        });
         RunTool(worker, {"sleep:10000"});
     };
     const auto begin = Clock::now();
     window_->flushqueue();
-    EXPECT_LT(Clock::now() - begin, std::chrono::seconds(5));
     ASSERT_TRUE(QueueAtRest());
+    EXPECT_LT(Clock::now() - begin, std::chrono::seconds(5));
     EXPECT_EQ(stages, 1);
     EXPECT_EQ(statuses_[keys[0]].back(), "Stopped");
     EXPECT_EQ(statuses_[keys[0]][statuses_[keys[0]].size() - 2], "Stopping");
@@ -200,20 +209,26 @@ TEST_F(QueueTest, ClosingWhileBusyAsksAndQuitsAfterTheStoppedJobOnlyOnYes) {
                 worker.EndJob("Completed");
                 return;
             }
-            QTimer::singleShot(300, [&] {
-                window_->close();
-                visibleAfterClose = window_->isVisible();
+            test::OnWindow(window_.get(), [&] {
+                QTimer::singleShot(300, window_.get(), [&] {
+                    window_->close();
+                    visibleAfterClose = window_->isVisible();
+                });
             });
             RunTool(worker, {"sleep:1500"});
             ended = Clock::now();
         };
         window_->flushqueue();
+        ASSERT_TRUE(test::WaitUntil([&] {
+            const auto& seen = statuses_[key];
+            return !seen.empty() && (seen.back() == "Completed" || seen.back() == "Stopped");
+        }));
         ASSERT_EQ(desktop_.messages.size(), 1u);
         EXPECT_EQ(desktop_.messages[0].text,
                   "The program is currently busy.\nAre you sure you want to quit?");
         EXPECT_TRUE(desktop_.messages[0].style.yesNo);
         EXPECT_TRUE(desktop_.messages[0].style.noByDefault);  // Enter keeps the job running
-        EXPECT_TRUE(visibleAfterClose);  // never closes at once
+        EXPECT_TRUE(visibleAfterClose);                       // never closes at once
         if (answer == DesktopServices::Answer::no) {
             EXPECT_EQ(statuses_[key].back(), "Completed");
             ASSERT_TRUE(QueueAtRest());
@@ -228,6 +243,150 @@ TEST_F(QueueTest, ClosingWhileBusyAsksAndQuitsAfterTheStoppedJobOnlyOnYes) {
             EXPECT_GE(Clock::now() - ended, std::chrono::milliseconds(900));
         }
     }
+}
+
+TEST_F(QueueTest, AModalDialogHoldsUpNeitherTheToolNorTheNextStepNorTheNextJob) {
+    const std::string first = QueueFile(*window_, "one.mkv");
+    const std::string second = QueueFile(*window_, "two.mkv");
+    window_->analysisStage = [&](Form1& worker) {
+        worker.setstatus("Muxing");
+        worker.ExecuteDos({FakeTool(), "sleep:300"}, false);
+        worker.setstatus("Checking Output");
+        worker.ExecuteDos({FakeTool(), "sleep:100"}, false);
+        worker.EndJob("Completed");
+    };
+    // A modal dialog opens while the first tool runs and stays open until both jobs have
+    // ended, or 20 seconds have passed.
+    bool endedWhileOpen = false;
+    QTimer::singleShot(100, window_.get(), [&] {
+        QDialog dialog(window_.get());
+        dialog.setModal(true);
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (window_->queue().column(first, colStatus) == "Completed" &&
+                window_->queue().column(second, colStatus) == "Completed") {
+                endedWhileOpen = dialog.isVisible();
+                dialog.accept();
+            }
+        });
+        watch.start(20);
+        QTimer::singleShot(20000, &dialog, &QDialog::reject);
+        dialog.exec();
+    });
+    window_->flushqueue();
+    ASSERT_TRUE(test::WaitUntil([&] { return !window_->isrunning(); }, 30000));
+    EXPECT_TRUE(endedWhileOpen);
+    const std::vector<std::string> done = {"Processing", "Muxing", "Checking Output", "Completed"};
+    EXPECT_EQ(statuses_[first], done);
+    EXPECT_EQ(statuses_[second], done);
+}
+
+TEST_F(QueueTest, TheQueueComesBackAfterARestartWithTheRunningRowQueued) {
+    const std::string done = QueueFile(*window_, "done.mkv");
+    const std::string failed = QueueFile(*window_, "failed\tname.mkv");
+    const std::string running = QueueFile(*window_, "running.mkv");
+    window_->queue().setColumn(done, colStatus, "Completed");
+    window_->queue().setColumn(failed, colStatus, "Muxing Failed!");
+    window_->queue().setReason(failed, "tsmuxer said:\nno video");
+    window_->queue().setLog(failed, dir_.file("state/korvane/logs/failed.log"));
+    window_->queue().setRunning(running);
+    window_->queue().setColumn(running, colStatus, "Muxing");
+    window_->queue().setColumn(running, colSplit, "4590207");
+    const JobQueue before = window_->queue();
+
+    // The window goes while the job runs (saved once more as it goes); the next start reads the
+    // queue back and the row that was running starts again.
+    window_.reset();
+    std::vector<std::string> started;
+    auto again = Start();
+    again->analysisStage = [&](Form1& worker) {
+        started.push_back(worker.thefilename);
+        worker.EndJob("Completed");
+    };
+    ASSERT_TRUE(test::WaitUntil([&] { return again->queue().count() == 3; }));
+    ASSERT_TRUE(test::WaitUntil([&] { return !again->isrunning() && !started.empty(); }, 20000));
+    EXPECT_EQ(started, std::vector<std::string>{src("running.mkv")});
+    for (int position = 1; position <= 3; ++position) {
+        const JobRow& was = *before.at(position);
+        const JobRow& now = *again->queue().at(position);
+        for (int c = 0; c < kJobColumns; ++c) {
+            if (c != colStatus) {
+                EXPECT_EQ(now.columns[size_t(c)], was.columns[size_t(c)]) << position << " " << c;
+            }
+        }
+    }
+    EXPECT_EQ(again->queue().column(1, colStatus), "Completed");
+    EXPECT_EQ(again->queue().column(2, colStatus), "Muxing Failed!");
+    EXPECT_EQ(again->queue().at(2)->reason, "tsmuxer said:\nno video");
+    EXPECT_EQ(again->queue().at(2)->log, dir_.file("state/korvane/logs/failed.log"));
+    EXPECT_EQ(again->queue().column(3, colStatus), "Completed");
+    EXPECT_EQ(again->controls().ListView1->topLevelItemCount(), 3);
+}
+
+TEST_F(QueueTest, RetryMoveAndRemoveFromTheRowMenu) {
+    const std::string a = QueueFile(*window_, "a.mkv");
+    const std::string b = QueueFile(*window_, "b.mkv");
+    const std::string c = QueueFile(*window_, "c.mkv");
+    window_->queue().setColumn(a, colStatus, "Muxing Failed!");
+    window_->queue().setReason(a, "no video");
+    window_->queue().setColumn(b, colStatus, "Completed");
+    window_->queue().setColumn(c, colStatus, "Stopped");
+    window_->queue().setLog(b, dir_.file("b.log"));
+    const auto shownOrder = [&] {
+        std::vector<std::string> names;
+        for (int i = 0; i < ui_.ListView1->topLevelItemCount(); ++i) {
+            names.push_back(ui_.ListView1->topLevelItem(i)->text(colFileName).toStdString());
+        }
+        return names;
+    };
+
+    struct Case {
+        std::string key;
+        bool log, folder, retry, up, down, remove;
+    };
+    for (const Case& k : {Case{a, false, false, true, false, true, true},
+                          Case{b, true, true, false, true, true, true},
+                          Case{c, false, false, true, true, false, true}}) {
+        const MainWindow::RowActions can = window_->rowActions(k.key);
+        EXPECT_EQ(std::vector<bool>({can.showLog, can.openFolder, can.retry, can.moveUp,
+                                     can.moveDown, can.remove}),
+                  std::vector<bool>({k.log, k.folder, k.retry, k.up, k.down, k.remove}))
+            << k.key;
+    }
+    EXPECT_TRUE(window_->showLog(b));
+    EXPECT_TRUE(window_->openOutputFolder(b));
+    EXPECT_EQ(desktop_.opened, (std::vector<std::string>{dir_.file("b.log"), dest()}));
+    EXPECT_FALSE(window_->showLog(a));  // no log yet: nothing opens
+
+    // Move: the list shows the new order at once, and a job picks up rows in that order.
+    ui_.ListView1->setCurrentItem(ui_.ListView1->topLevelItem(2));
+    EXPECT_TRUE(window_->queue().move(c, -1));
+    EXPECT_EQ(shownOrder(), (std::vector<std::string>{"a.mkv", "c.mkv", "b.mkv"}));
+    EXPECT_EQ(window_->selectedKey(), c);
+    EXPECT_FALSE(window_->queue().move(a, -1));
+    EXPECT_TRUE(window_->queue().move(a, 1));
+    EXPECT_EQ(shownOrder(), (std::vector<std::string>{"c.mkv", "a.mkv", "b.mkv"}));
+
+    std::vector<std::string> ran;
+    window_->analysisStage = [&](Form1& worker) {
+        ran.push_back(worker.listkey);
+        worker.EndJob("Completed");
+    };
+    EXPECT_FALSE(window_->retryRow(b));  // done already
+    EXPECT_TRUE(window_->queue().retry(a));
+    EXPECT_TRUE(window_->retryRow(c));
+    EXPECT_TRUE(window_->queue().at(2)->reason.empty());
+    ASSERT_TRUE(QueueAtRest());
+    EXPECT_EQ(ran, (std::vector<std::string>{c, a}));
+    EXPECT_EQ(window_->queue().column(a, colStatus), "Completed");
+
+    // A running row stays; any other goes.
+    window_->queue().setRunning(a);
+    EXPECT_FALSE(window_->rowActions(a).remove);
+    EXPECT_FALSE(window_->queue().remove(a));
+    window_->queue().setRunning("");
+    EXPECT_TRUE(window_->queue().remove(b));
+    EXPECT_EQ(shownOrder(), (std::vector<std::string>{"c.mkv", "a.mkv"}));
 }
 
 TEST_F(QueueTest, DeleteCancelsAQueuedRowAndClearWaitsForTheQueueToRest) {

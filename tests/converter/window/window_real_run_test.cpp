@@ -31,10 +31,9 @@ TEST_F(RealRunTest, TwoFilmsConvertOneAfterTheOther) {
     const MainWindowControls& ui = window->controls();
     std::map<std::string, std::vector<std::string>> statuses;
     std::vector<bool> stopEnabledWhileMuxing;
-    window->onRowChanged = [&](int position, int column) {
+    window->onRowChanged = [&](int position, int column, const std::string& text) {
         if (column == colStatus) {
-            const std::string text = window->queue().column(position, column);
-            statuses[window->queue().at(position)->key].push_back(text);
+            statuses[window->queue().keyAt(position)].push_back(text);
             if (text == "Muxing") {
                 stopEnabledWhileMuxing.push_back(
                     ui.stopbtn->isEnabled() && ui.stopall->isEnabled() &&

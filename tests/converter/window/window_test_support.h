@@ -87,6 +87,12 @@ inline bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
     return true;
 }
 
+// Runs call on the window's thread and waits for it. A stage runs on the worker's thread: it
+// looks at the window this way, after the window has shown everything the worker told it.
+inline void OnWindow(QObject* window, const std::function<void()>& call) {
+    QMetaObject::invokeMethod(window, call, Qt::BlockingQueuedConnection);
+}
+
 // A left click in the middle of a widget, as the mouse makes it.
 inline void Click(QWidget* widget) {
     const QPointF at = QRectF(widget->rect()).center();
@@ -103,6 +109,8 @@ class WindowTest : public ::testing::Test {
     WindowTest() {
         namespace fs = std::filesystem;
         ::setenv("XDG_CONFIG_HOME", dir_.file("config").c_str(), 1);
+        // The kept queue, the output record and the logs go into the test's own folder.
+        ::setenv("XDG_STATE_HOME", dir_.file("state").c_str(), 1);
         for (const char* folder : {"program/tools", "src", "dest", "temp"}) {
             fs::create_directories(dir_.file(folder));
         }

@@ -1,0 +1,123 @@
+// What a row of the queue offers on its menu (and Show Log on a double-click): its log, Retry,
+// Move Up and Down, Remove and its output folder. The queue is kept in the user's state folder
+// after every change, and read back at the next start.
+
+#include <QAction>
+#include <QMenu>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include "converter/queue/saved_queue.h"
+#include "converter/window/desktop_services.h"
+#include "converter/window/main_window.h"
+
+namespace korvane {
+
+namespace {
+
+bool Finished(const std::string& status) {
+    return status.rfind("Completed", 0) == 0 || status.rfind("Skipped", 0) == 0;
+}
+
+}  // namespace
+
+std::string MainWindow::selectedKey() const {
+    const QTreeWidgetItem* item = ui_.ListView1->currentItem();
+    return item ? item->data(0, Qt::UserRole).toString().toStdString() : std::string();
+}
+
+MainWindow::RowActions MainWindow::rowActions(const std::string& key) const {
+    RowActions can;
+    const std::optional<JobRow> row = queue_.copyOf(key);
+    if (!row) {
+        return can;
+    }
+    const std::string& status = row->columns[colStatus];
+    const bool running = queue_.running() == key;
+    const int position = queue_.positionOf(key);
+    can.showLog = !row->log.empty();
+    can.retry = !running && status != "Queued" && !Finished(status);
+    can.moveUp = position > 1;
+    can.moveDown = position < queue_.count();
+    can.remove = !running;
+    can.openFolder = Finished(status);
+    return can;
+}
+
+bool MainWindow::showLog(const std::string& key) {
+    const std::optional<JobRow> row = queue_.copyOf(key);
+    return row && !row->log.empty() && desktop_.ShellOpen(row->log);
+}
+
+bool MainWindow::retryRow(const std::string& key) {
+    if (!queue_.retry(key)) {
+        return false;
+    }
+    flushqueue();
+    return true;
+}
+
+bool MainWindow::openOutputFolder(const std::string& key) {
+    const std::string folder = queue_.column(key, colDestDir);
+    return !folder.empty() && desktop_.ShellOpen(folder);
+}
+
+void MainWindow::showRowMenu(const QPoint& at) {
+    QTreeWidgetItem* item = ui_.ListView1->itemAt(at);
+    if (!item) {
+        return;
+    }
+    ui_.ListView1->setCurrentItem(item);
+    const std::string key = item->data(0, Qt::UserRole).toString().toStdString();
+    const RowActions can = rowActions(key);
+    QMenu menu(this);
+    const auto add = [&](const char* text, bool enabled, std::function<void()> run) {
+        QAction* action = menu.addAction(text);
+        action->setEnabled(enabled);
+        QObject::connect(action, &QAction::triggered, this, std::move(run));
+    };
+    add("Show Log", can.showLog, [this, key] { showLog(key); });
+    add("Open Output Folder", can.openFolder, [this, key] { openOutputFolder(key); });
+    menu.addSeparator();
+    add("Retry", can.retry, [this, key] { retryRow(key); });
+    add("Move Up", can.moveUp, [this, key] { queue_.move(key, -1); });
+    add("Move Down", can.moveDown, [this, key] { queue_.move(key, 1); });
+    add("Remove", can.remove, [this, key] { queue_.remove(key); });
+    menu.exec(ui_.ListView1->viewport()->mapToGlobal(at));
+}
+
+void MainWindow::connectRows() {
+    ui_.ListView1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ui_.ListView1, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { showRowMenu(at); });
+    connect(ui_.ListView1, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) {
+        showLog(item->data(0, Qt::UserRole).toString().toStdString());
+    });
+    saveTimer_ = new QTimer(this);
+    saveTimer_->setSingleShot(true);
+    saveTimer_->setInterval(200);
+    connect(saveTimer_, &QTimer::timeout, this, [this] { saveQueue(); });
+}
+
+void MainWindow::saveQueue() {
+    if (queuePath_.empty()) {
+        return;  // nothing was read back yet: an empty start must not wipe a saved queue
+    }
+    SaveQueue(queue_, queue_.running(), queuePath_);
+}
+
+void MainWindow::restoreQueue() {
+    queuePath_ = SavedQueuePath();
+    if (LoadQueue(queue_, queuePath_) > 0) {
+        bool waiting = false;
+        for (int position = 1; position <= queue_.count() && !waiting; ++position) {
+            waiting = queue_.column(position, colStatus) == "Queued";
+        }
+        // Jobs that were waiting, or running when korvane ended, go on.
+        if (waiting) {
+            QTimer::singleShot(0, this, [this] { flushqueue(); });
+        }
+    }
+}
+
+}  // namespace korvane
