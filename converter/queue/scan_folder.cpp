@@ -97,13 +97,16 @@ class Scanner {
     }
 
     std::vector<std::string> keys;
+    ScanSkips skips;
 
   private:
-    bool skipped(const std::string& N, const std::string& folder) const {
-        if (IsLaterRarVolume(N)) {
+    bool skipped(const std::string& N, const std::string& folder) {
+        if (IsLaterRarVolume(N) || IsLaterSegment(N, folder)) {
             return true;
         }
+        ++skips.found;
         if (options_.nosamples && HoldsSample(N)) {
+            ++skips.samples;
             return true;
         }
         if (options_.skipexisting) {
@@ -111,10 +114,11 @@ class Scanner {
             const std::string extension =
                 entry < kExtensionEntries.size() ? std::string(kExtensionEntries[entry]) : "";
             if (IsAlreadyConverted(N, settings_.destdir, extension)) {
+                ++skips.converted;
                 return true;
             }
         }
-        return IsLaterSegment(N, folder);
+        return false;
     }
 
     void queueFile(const std::string& fullPath) {
@@ -167,9 +171,12 @@ bool IsLaterSegment(const std::string& N, const std::string& folder) {
 
 std::vector<std::string> scandir(JobQueue& queue, const std::string& FolderPath,
                                  const JobSettings& settings, const ScanOptions& options,
-                                 const std::string& topFolder) {
+                                 const std::string& topFolder, ScanSkips* skips) {
     Scanner scanner(queue, settings, options, topFolder);
     scanner.scan(FolderPath);
+    if (skips) {
+        *skips = scanner.skips;
+    }
     return std::move(scanner.keys);
 }
 

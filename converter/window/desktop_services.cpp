@@ -61,15 +61,36 @@ std::optional<std::string> QtDesktopServices::BrowseForFolder() {
     return path;
 }
 
+namespace {
+
+// Each entry's own text already names its patterns; Qt reads the last group as the filter.
+const char* const kSourceFilters =
+    "All Supported Files (*.mkv, *.rar, *.ts) (*.mkv *.rar *.ts);;"
+    "MKV Files (*.mkv) (*.mkv);;"
+    "RAR Files (*.rar) (*.rar);;"
+    "TS Files (*.ts) (*.ts)";
+
+}  // namespace
+
+std::vector<std::string> QtDesktopServices::BrowseForSourceFiles() {
+    const QStringList files =
+        QFileDialog::getOpenFileNames(QApplication::activeWindow(), "Select your Source Files",
+                                      Qs(startFolder()), kSourceFilters);
+    std::vector<std::string> chosen;
+    for (const QString& file : files) {
+        if (!file.trimmed().isEmpty()) {
+            chosen.push_back(file.trimmed().toStdString());
+        }
+    }
+    if (!files.isEmpty()) {
+        lastFolder_ = QFileInfo(files.front()).absolutePath().toStdString();
+    }
+    return chosen;
+}
+
 std::string QtDesktopServices::BrowseForSourceFile() {
-    // Each entry's own text already names its patterns; Qt reads the last group as the filter.
-    static const QString kFilters =
-        "All Supported Files (*.mkv, *.rar, *.ts) (*.mkv *.rar *.ts);;"
-        "MKV Files (*.mkv) (*.mkv);;"
-        "RAR Files (*.rar) (*.rar);;"
-        "TS Files (*.ts) (*.ts)";
     const QString file = QFileDialog::getOpenFileName(
-        QApplication::activeWindow(), "Select your Source File", Qs(startFolder()), kFilters);
+        QApplication::activeWindow(), "Select your Source File", Qs(startFolder()), kSourceFilters);
     if (!file.isEmpty()) {
         lastFolder_ = QFileInfo(file).absolutePath().toStdString();
     }

@@ -2,6 +2,8 @@
 
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace korvane {
 
@@ -36,6 +38,14 @@ class DesktopServices {
     virtual std::optional<std::string> BrowseForFolder() = 0;
     // The chosen source file, or "" when cancelled.
     virtual std::string BrowseForSourceFile() = 0;
+    // The chosen source files (several may be picked at once), or none when cancelled.
+    virtual std::vector<std::string> BrowseForSourceFiles() {
+        std::string file = BrowseForSourceFile();
+        if (file.empty()) {
+            return {};
+        }
+        return {std::move(file)};
+    }
     // Opens a web page in the desktop's browser; true when it was handed over.
     virtual bool ShellOpen(const std::string& address) = 0;
 };
@@ -47,6 +57,7 @@ class QtDesktopServices : public DesktopServices {
     Answer MsgBox(const std::string& text, Style style) override;
     std::optional<std::string> BrowseForFolder() override;
     std::string BrowseForSourceFile() override;
+    std::vector<std::string> BrowseForSourceFiles() override;
     bool ShellOpen(const std::string& address) override;
 
     // Where the next dialog opens.

@@ -9,6 +9,7 @@
 #include "common/settings_store.h"
 #include "converter/job/queue_control.h"
 #include "converter/job/window_link.h"
+#include "converter/queue/config_rules.h"
 #include "converter/queue/job_queue.h"
 #include "converter/queue/job_record.h"
 #include "converter/queue/queue_progress.h"
@@ -128,6 +129,9 @@ class MainWindow : public QWidget, public WindowLink {
     void choosedest_Click();
     void choosetemp_Click();
     void addfile_Click();
+    // File > Add File (Ctrl+O): every chosen file is queued at once when a destination is set.
+    void addfiles_Click();
+    void queuechosenfiles(const std::vector<std::string>& chosen);
     void adddir_Click();
     void refreshfilebutton();
     void refreshdirbutton();
@@ -149,6 +153,8 @@ class MainWindow : public QWidget, public WindowLink {
     // --- settings validation and option warnings ---
     // True when the settings may be queued; otherwise shows the first conflict and is false.
     bool checkconfig();
+    // The Configuration page's options as shown, for the settings checks.
+    ConfigInputs shownOptions() const;
     // A page was chosen: leaving Configuration with conflicting settings brings it back.
     void TabStrip1_Click(int index);
     // "No Sound? Static? Click Here"
@@ -246,6 +252,10 @@ class MainWindow : public QWidget, public WindowLink {
   protected:
     // Unload: asks first while a job runs.
     void closeEvent(QCloseEvent* event) override;
+    // The window's size and place and the queue's column widths, kept from one run to the next.
+    void rememberLayout();
+    void restoreLayout();
+    static constexpr int kShownColumns[] = {colFileName, colDestDir, colTranscode, colStatus};
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;

@@ -6,7 +6,11 @@
 #include <QPushButton>
 #include <QTabWidget>
 
+#include <algorithm>
+#include <vector>
+
 #include "common/file_helpers.h"
+#include "converter/queue/scan_folder.h"
 #include "converter/queue/source_names.h"
 #include "converter/window/desktop_services.h"
 #include "converter/window/main_window.h"
@@ -17,6 +21,28 @@ namespace {
 
 std::string TextOf(const QLineEdit* field) {
     return field->text().toStdString();
+}
+
+std::string Films(int count) {
+    return std::to_string(count) + (count == 1 ? " film" : " films");
+}
+
+// Why a folder gave no job: a scan that adds nothing must not look like one that did.
+std::string NothingAddedText(const std::string& folder, const std::string& dest,
+                             const ScanSkips& skips) {
+    std::string text = "Nothing was added from " + folder + ":";
+    if (skips.found == 0) {
+        return text + "\nit holds no MKV, RAR or TS files.";
+    }
+    if (skips.converted > 0) {
+        text += "\n" + Films(skips.converted) + " already converted in " + dest +
+                " (\"Ignore Already Converted\" is on).";
+    }
+    if (skips.samples > 0) {
+        text +=
+            "\n" + Films(skips.samples) + " left out as samples (\"Ignore Sample Files\" is on).";
+    }
+    return text;
 }
 
 }  // namespace
@@ -118,14 +144,64 @@ void MainWindow::addfile_Click() {
     flushqueue();
 }
 
+void MainWindow::addfiles_Click() {
+    ui_.TabStrip1->setCurrentIndex(kTabAddFile);
+    if (ui_.TabStrip1->currentIndex() != kTabAddFile) {
+        return;
+    }
+    // Without a destination there is nowhere to queue to: the choice fills the Source field and
+    // the page says what is missing.
+    if (ui_.filedest->text().isEmpty()) {
+        choosefile_Click();
+        return;
+    }
+    const std::vector<std::string> chosen = desktop_.BrowseForSourceFiles();
+    if (!chosen.empty()) {
+        queuechosenfiles(chosen);
+    }
+}
+
+void MainWindow::queuechosenfiles(const std::vector<std::string>& chosen) {
+    if (!checkconfig()) {
+        ui_.TabStrip1->setCurrentIndex(kTabConfiguration);
+        return;
+    }
+    const std::string dest = TextOf(ui_.filedest);
+    JobSettings settings = snapshot();
+    settings.destdir = dest;
+    std::vector<std::string> queued;
+    for (const std::string& file : chosen) {
+        if (!FileExists(file)) {
+            continue;
+        }
+        // As with one chosen file: a set is queued once, through its first volume or segment.
+        const std::string path = FirstTsSegment(FirstRarVolume(file));
+        if (path.empty() || !FileExists(path) ||
+            std::find(queued.begin(), queued.end(), path) != queued.end()) {
+            continue;
+        }
+        queued.push_back(path);
+        if (confirmoverwrite(path, dest)) {
+            doaddfile(queue_, path, settings, ui_.deletefile->isChecked());
+        }
+    }
+    refreshfilebutton();
+    flushqueue();
+}
+
 void MainWindow::adddir_Click() {
     if (!checkconfig()) {
         ui_.TabStrip1->setCurrentIndex(kTabConfiguration);
         return;
     }
     const std::string folder = TextOf(ui_.dirsource);
-    scandir(queue_, folder, snapshot(), scanOptions(), folder);
+    ScanSkips skips;
+    const bool added = !scandir(queue_, folder, snapshot(), scanOptions(), folder, &skips).empty();
     ui_.dirsource->clear();
+    if (!added) {
+        desktop_.MsgBox(NothingAddedText(folder, TextOf(ui_.dirdest), skips),
+                        DesktopServices::kInformation);
+    }
     refreshdirbutton();
     flushqueue();
 }

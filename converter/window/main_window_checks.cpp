@@ -54,7 +54,7 @@ std::string TextOf(const QLineEdit* field) {
 
 }  // namespace
 
-bool MainWindow::checkconfig() {
+ConfigInputs MainWindow::shownOptions() const {
     ConfigInputs in;
     in.sublang = ui_.sublang->currentIndex();
     in.transcode = ui_.transcode->currentIndex();
@@ -63,6 +63,11 @@ bool MainWindow::checkconfig() {
     in.splitsize = ui_.splitsize->currentIndex();
     in.subsrt = ui_.subsrt->isChecked();
     in.usepcm = ui_.usepcm->isChecked();
+    return in;
+}
+
+bool MainWindow::checkconfig() {
+    ConfigInputs in = shownOptions();
     in.filesource = TextOf(ui_.filesource);
     in.dirsource = TextOf(ui_.dirsource);
     in.dirdest = TextOf(ui_.dirdest);
@@ -87,14 +92,7 @@ void MainWindow::saveOption(const char* key, const std::string& value) {
         store_.save(key, value);
         return;
     }
-    ConfigInputs in;
-    in.sublang = ui_.sublang->currentIndex();
-    in.transcode = ui_.transcode->currentIndex();
-    in.outputtype = ui_.outputtype->currentIndex();
-    in.vcodec = ui_.vcodec->currentIndex();
-    in.splitsize = ui_.splitsize->currentIndex();
-    in.subsrt = ui_.subsrt->isChecked();
-    in.usepcm = ui_.usepcm->isChecked();
+    const ConfigInputs in = shownOptions();
     // A stored combination the check refuses would reach the next batch run and the next
     // start: it stays as it was until the options shown work together.
     if (const std::optional<ConfigRefusal> refusal = FirstOptionConflict(in)) {

@@ -80,12 +80,7 @@ QIcon WindowIcon() {
 void MainWindow::buildMenu(QVBoxLayout* root) {
     auto* bar = new QMenuBar;
     QMenu* file = bar->addMenu("&File");
-    QAction* addFile = file->addAction("Add &File...", this, [this] {
-        ui_.TabStrip1->setCurrentIndex(kTabAddFile);
-        if (ui_.TabStrip1->currentIndex() == kTabAddFile) {
-            choosefile_Click();
-        }
-    });
+    QAction* addFile = file->addAction("Add &File...", this, [this] { addfiles_Click(); });
     addFile->setShortcut(QKeySequence::Open);
     QAction* addFolder = file->addAction("Add &Directory...", this, [this] {
         ui_.TabStrip1->setCurrentIndex(kTabAddDirectory);

@@ -5,12 +5,15 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QTabWidget>
 #include <QTimer>
 #include <QTreeWidget>
+
+#include <iterator>
 
 #include "common/file_helpers.h"
 #include "common/system_helpers.h"
@@ -63,6 +66,7 @@ bool MainWindow::Form_Load() {
 
     setWindowTitle(windowTitle().replace("[ver]", kVersion));
     loadSettings();
+    restoreLayout();
 
     if (lastver != kVersion) {
         show();
@@ -177,10 +181,37 @@ void MainWindow::connectHandlers() {
     ui_.donate->onClick = [this] { desktop_.ShellOpen(DonateAddress()); };
 }
 
+void MainWindow::rememberLayout() {
+    store_.save("windowgeometry", saveGeometry().toBase64().toStdString());
+    std::string widths;
+    for (const int column : kShownColumns) {
+        widths += (widths.empty() ? "" : ",") +
+                  std::to_string(ui_.ListView1->header()->sectionSize(column));
+    }
+    store_.save("queuecolumns", widths);
+}
+
+void MainWindow::restoreLayout() {
+    const std::string geometry = store_.get("windowgeometry");
+    if (!geometry.empty()) {
+        restoreGeometry(QByteArray::fromBase64(QByteArray::fromStdString(geometry)));
+    }
+    // "w1,w2,w3,w4": a damaged or short list leaves the remaining columns as they are.
+    const QStringList widths = QString::fromStdString(store_.get("queuecolumns")).split(',');
+    for (size_t i = 0; i < std::size(kShownColumns) && i < size_t(widths.size()); ++i) {
+        bool number = false;
+        const int width = widths[int(i)].toInt(&number);
+        if (number && width >= 20 && width <= 4000) {
+            ui_.ListView1->header()->resizeSection(kShownColumns[i], width);
+        }
+    }
+}
+
 void MainWindow::closeEvent(QCloseEvent* event) {
     if (!isrunning()) {
-        // No more drops once the window goes. Nothing is saved at unload.
+        // No more drops once the window goes. Only the window's size and columns are kept.
         setAcceptDrops(false);
+        rememberLayout();
         event->accept();
         return;
     }

@@ -38,8 +38,7 @@ const std::map<std::string, Args>& Recipes() {
         return std::map<std::string, Args>{
             {"film.mkv", Join({video, audio, x264, ac3})},
             {"film.ts", Join({video, audio, x264, ac3, {"-f", "mpegts"}})},
-            {"vp8.mkv",
-             Join({video, audio, {"-c:v", "libvpx", "-b:v", "1M", "-deadline", "realtime"}, ac3})},
+            {"mjpeg.mkv", Join({video, audio, {"-c:v", "mjpeg"}, ac3})},
             {"flac.mkv", Join({video, audio, x264, {"-c:a", "flac"}})},
             {"dts.mkv", Join({video, audio, x264, dts, {"1536k"}})},
             {"dts768.mkv", Join({video, audio, x264, dts, {"768k"}})},

@@ -309,8 +309,8 @@ TEST_F(ConversionTest, EveryFailureEndsCleanly) {
              return t.src() + "/garbage.ts";
          },
          "Error parsing ts file!"},
-        {"vp8", [](ConversionTest& t) { return t.copy("vp8.mkv", "vp8.mkv"); },
-         "Unsupported Video Codec: VP8"},
+        {"mjpeg", [](ConversionTest& t) { return t.copy("mjpeg.mkv", "mjpeg.mkv"); },
+         "Unsupported Video Codec: MJPEG"},
         {"alac",
          [](ConversionTest& t) {
              const std::string path = t.src() + "/alac.mkv";

@@ -157,13 +157,56 @@ TEST_F(WindowTest, AddDirectoryScansTheFolderAndEmptiesTheField) {
     // The first job ran at once, the second one a second later.
     ASSERT_TRUE(test::WaitUntil([&] { return jobs.size() == 2 && !window->isrunning(); }));
 
-    // A folder with nothing to convert adds no rows.
+    // A folder that adds nothing says why, instead of only emptying the field.
     std::filesystem::create_directories(dir_.file("empty"));
-    desktop_.folders.push_back(dir_.file("empty"));
-    ui.choosedir->click();
-    ui.adddir->click();
-    EXPECT_EQ(window->queue().count(), 2);
-    EXPECT_FALSE(ui.adddir->isEnabled());
+    test::WriteFile(dest() + "/a.mpg", "earlier output");
+    test::WriteFile(dest() + "/b.mpg", "earlier output");
+    struct Case {
+        std::string folder;
+        std::vector<std::string> said;
+    };
+    const Case cases[] = {
+        {dir_.file("empty"),
+         {"Nothing was added from " + dir_.file("empty"), "it holds no MKV, RAR or TS files."}},
+        {src(),
+         {"2 films already converted in " + dest() + " (\"Ignore Already Converted\" is on).",
+          "1 film left out as samples"}},
+    };
+    for (const Case& c : cases) {
+        desktop_.messages.clear();
+        desktop_.folders.push_back(c.folder);
+        ui.choosedir->click();
+        ui.adddir->click();
+        EXPECT_EQ(window->queue().count(), 2) << c.folder;
+        EXPECT_FALSE(ui.adddir->isEnabled());
+        ASSERT_EQ(desktop_.messages.size(), 1u) << c.folder;
+        for (const std::string& part : c.said) {
+            EXPECT_NE(desktop_.messages[0].text.find(part), std::string::npos)
+                << desktop_.messages[0].text;
+        }
+    }
+}
+
+TEST_F(WindowTest, AddFileFromTheMenuQueuesEveryChosenFileAtOnce) {
+    auto window = StartInstalled();
+    window->analysisStage = [](Form1& worker) { worker.EndJob("Completed"); };
+    for (const char* name : {"a.mkv", "b.ts", "show.part1.rar", "show.part2.rar"}) {
+        test::WriteFile(src(name), "x");
+    }
+    // Two volumes of one set are one job; a file gone since it was chosen is passed over.
+    desktop_.fileLists.push_back(
+        {src("a.mkv"), src("show.part2.rar"), src("show.part1.rar"), src("gone.mkv"), src("b.ts")});
+    window->addfiles_Click();
+    ASSERT_TRUE(test::WaitUntil([&] { return !window->isrunning(); }));
+    std::vector<std::string> queued;
+    for (int position = 1; position <= window->queue().count(); ++position) {
+        queued.push_back(window->queue().column(position, colFullPath));
+    }
+    EXPECT_EQ(queued, (std::vector<std::string>{src("a.mkv"), src("show.part1.rar"), src("b.ts")}));
+    // Cancelling the dialog queues nothing.
+    desktop_.fileLists.push_back({});
+    window->addfiles_Click();
+    EXPECT_EQ(window->queue().count(), 3);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // of the queue, and one window per user.
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -64,6 +65,23 @@ TEST_F(WindowTest, EveryRowTellsItsWholeStoryInItsTooltip) {
                         "Converted\" is on)."),
               std::string::npos)
         << Tip(ui, again, colStatus);
+}
+
+TEST_F(WindowTest, TheWindowSizeAndColumnWidthsAreKeptForTheNextRun) {
+    {
+        auto window = StartInstalled();
+        window->resize(1111, 777);
+        window->controls().ListView1->header()->resizeSection(colDestDir, 345);
+        window->close();
+    }
+    auto again = StartInstalled();
+    EXPECT_EQ(again->size(), QSize(1111, 777));
+    EXPECT_EQ(again->controls().ListView1->header()->sectionSize(colDestDir), 345);
+    // A damaged list of widths leaves the columns as they come.
+    again->close();
+    SettingsStore().save("queuecolumns", "x,,-5");
+    auto third = StartInstalled();
+    EXPECT_GT(third->controls().ListView1->header()->sectionSize(colFileName), 20);
 }
 
 TEST_F(WindowTest, AddFileAsksBeforeAnExistingOutputIsReplaced) {

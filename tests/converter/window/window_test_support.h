@@ -61,6 +61,14 @@ class FakeDesktop : public DesktopServices {
         files.pop_front();
         return file;
     }
+    std::vector<std::string> BrowseForSourceFiles() override {
+        if (fileLists.empty()) {
+            return DesktopServices::BrowseForSourceFiles();
+        }
+        auto chosen = fileLists.front();
+        fileLists.pop_front();
+        return chosen;
+    }
     bool ShellOpen(const std::string& address) override {
         opened.push_back(address);
         return true;
@@ -71,6 +79,7 @@ class FakeDesktop : public DesktopServices {
     std::deque<Answer> answers;
     std::deque<std::optional<std::string>> folders;
     std::deque<std::string> files;
+    std::deque<std::vector<std::string>> fileLists;  // for a dialog that takes several files
     std::vector<std::string> opened;
 };
 
