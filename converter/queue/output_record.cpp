@@ -9,47 +9,13 @@
 #include <sstream>
 #include <system_error>
 
+#include "converter/queue/record_fields.h"
+
 namespace korvane {
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// A field of a line: tab, newline and backslash written as escapes, so that any file name
-// fits on one line.
-std::string Escaped(const std::string& text) {
-    std::string out;
-    for (const char c : text) {
-        if (c == '\\') {
-            out += "\\\\";
-        } else if (c == '\t') {
-            out += "\\t";
-        } else if (c == '\n') {
-            out += "\\n";
-        } else if (c == '\r') {
-            out += "\\r";
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
-std::vector<std::string> Fields(const std::string& line) {
-    std::vector<std::string> fields(1);
-    for (size_t i = 0; i < line.size(); ++i) {
-        const char c = line[i];
-        if (c == '\t') {
-            fields.emplace_back();
-        } else if (c == '\\' && i + 1 < line.size()) {
-            const char next = line[++i];
-            fields.back() += next == 't' ? '\t' : next == 'n' ? '\n' : next == 'r' ? '\r' : next;
-        } else {
-            fields.back() += c;
-        }
-    }
-    return fields;
-}
 
 std::string StateHome() {
     const char* xdg = std::getenv("XDG_STATE_HOME");
@@ -80,9 +46,10 @@ bool RecordOutput(const std::string& output, const OutputOrigin& origin) {
     const std::string file = OutputRecordPath();
     std::error_code ec;
     fs::create_directories(fs::path(file).parent_path(), ec);
-    std::string line = Escaped(RecordedPath(output)) + "\t" + Escaped(RecordedPath(origin.source));
+    std::string line =
+        EscapedField(RecordedPath(output)) + "\t" + EscapedField(RecordedPath(origin.source));
     for (const std::string& part : origin.madefrom) {
-        line += "\t" + Escaped(RecordedPath(part));
+        line += "\t" + EscapedField(RecordedPath(part));
     }
     line += "\n";
     // One write of a whole line in append mode: two korvanes never interleave their notes.
@@ -102,7 +69,7 @@ std::optional<OutputOrigin> RecordedOrigin(const std::string& output) {
     std::optional<OutputOrigin> found;
     std::string line;
     while (std::getline(in, line)) {
-        std::vector<std::string> fields = Fields(line);
+        std::vector<std::string> fields = LineFields(line);
         if (fields.size() < 2 || fields[0] != key) {
             continue;
         }

@@ -8,6 +8,9 @@
 #include <fstream>
 #include <vector>
 
+#include "converter/queue/output_record.h"
+#include "converter/queue/record_fields.h"
+
 namespace korvane {
 
 namespace fs = std::filesystem;
@@ -16,54 +19,10 @@ namespace {
 
 constexpr std::string_view kHeader = "korvane queue 1";
 
-std::string Escaped(const std::string& text) {
-    std::string out;
-    for (const char c : text) {
-        switch (c) {
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
-}
-
-std::vector<std::string> Fields(const std::string& line) {
-    std::vector<std::string> fields(1);
-    for (size_t i = 0; i < line.size(); ++i) {
-        const char c = line[i];
-        if (c == '\t') {
-            fields.emplace_back();
-        } else if (c == '\\' && i + 1 < line.size()) {
-            const char next = line[++i];
-            fields.back() += next == 't' ? '\t' : next == 'n' ? '\n' : next == 'r' ? '\r' : next;
-        } else {
-            fields.back() += c;
-        }
-    }
-    return fields;
-}
-
 }  // namespace
 
 std::string SavedQueuePath() {
-    const char* xdg = std::getenv("XDG_STATE_HOME");
-    if (xdg && *xdg == '/') {
-        return std::string(xdg) + "/korvane/queue";
-    }
-    const char* home = std::getenv("HOME");
-    return std::string(home && *home ? home : ".") + "/.local/state/korvane/queue";
+    return KorvaneStateFolder() + "/queue";
 }
 
 bool SaveQueue(const JobQueue& queue, const std::string& running, const std::string& path) {
@@ -77,10 +36,10 @@ bool SaveQueue(const JobQueue& queue, const std::string& running, const std::str
                 columns[colStatus] = "Queued";
             }
             for (const std::string& column : columns) {
-                text += Escaped(column) + "\t";
+                text += EscapedField(column) + "\t";
             }
-            text += Escaped(row.key == running ? std::string() : row.reason) + "\t" +
-                    Escaped(row.log) + "\n";
+            text += EscapedField(row.key == running ? std::string() : row.reason) + "\t" +
+                    EscapedField(row.log) + "\n";
         }
     }
     std::error_code ec;
@@ -109,7 +68,7 @@ int LoadQueue(JobQueue& queue, const std::string& path) {
     }
     int read = 0;
     while (std::getline(in, line)) {
-        const std::vector<std::string> fields = Fields(line);
+        const std::vector<std::string> fields = LineFields(line);
         if (fields.size() != size_t(kJobColumns) + 2) {
             continue;
         }
