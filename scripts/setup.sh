@@ -12,7 +12,7 @@ packages=(
     mediainfo mkvtoolnix mencoder ffmpeg libbluray-bin
     googletest libgtest-dev
     fonts-liberation2 fonts-wqy-zenhei fonts-arphic-ukai
-    xvfb xauth desktop-file-utils
+    xvfb xauth desktop-file-utils dbus-daemon
     python3 openssl ca-certificates
 )
 

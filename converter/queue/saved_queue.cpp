@@ -18,6 +18,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kHeader = "korvane queue 1";
+constexpr std::string_view kWasRunning = "running";
 
 }  // namespace
 
@@ -39,7 +40,10 @@ bool SaveQueue(const JobQueue& queue, const std::string& running, const std::str
                 text += EscapedField(column) + "\t";
             }
             text += EscapedField(row.key == running ? std::string() : row.reason) + "\t" +
-                    EscapedField(row.log) + "\n";
+                    EscapedField(row.log);
+            // A file of an earlier version has no such field: its rows count as waiting.
+            text += row.key == running ? std::string("\t") + std::string(kWasRunning) + "\n"
+                                       : std::string("\n");
         }
     }
     std::error_code ec;
@@ -60,7 +64,10 @@ bool SaveQueue(const JobQueue& queue, const std::string& running, const std::str
     return true;
 }
 
-int LoadQueue(JobQueue& queue, const std::string& path) {
+int LoadQueue(JobQueue& queue, const std::string& path, std::string* interrupted) {
+    if (interrupted) {
+        interrupted->clear();
+    }
     std::ifstream in(path, std::ios::binary);
     std::string line;
     if (!std::getline(in, line) || line != kHeader) {
@@ -69,7 +76,9 @@ int LoadQueue(JobQueue& queue, const std::string& path) {
     int read = 0;
     while (std::getline(in, line)) {
         const std::vector<std::string> fields = LineFields(line);
-        if (fields.size() != size_t(kJobColumns) + 2) {
+        const bool wasRunning =
+            fields.size() == size_t(kJobColumns) + 3 && fields.back() == kWasRunning;
+        if (fields.size() != size_t(kJobColumns) + 2 && !wasRunning) {
             continue;
         }
         std::array<std::string, kJobColumns> columns;
@@ -80,6 +89,9 @@ int LoadQueue(JobQueue& queue, const std::string& path) {
         }
         queue.setReason(*key, fields[kJobColumns]);
         queue.setLog(*key, fields[kJobColumns + 1]);
+        if (wasRunning && interrupted) {
+            *interrupted = *key;
+        }
         ++read;
     }
     return read;

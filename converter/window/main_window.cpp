@@ -27,6 +27,7 @@
 #include "converter/queue/row_story.h"
 #include "converter/window/clickable_label.h"
 #include "converter/window/desktop_services.h"
+#include "converter/window/tip_text.h"
 
 namespace korvane {
 
@@ -86,10 +87,15 @@ QLineEdit* PathField() {
     return field;
 }
 
+// Tooltips come in lines a reader takes in at a glance, not one line across the screen.
+QString Tip(std::string_view text) {
+    return QString::fromStdString(TipLines(text));
+}
+
 QCheckBox* Box(const char* caption, const char* tip = nullptr) {
     auto* box = new QCheckBox(caption);
     if (tip) {
-        box->setToolTip(tip);
+        box->setToolTip(Tip(tip));
     }
     return box;
 }
@@ -100,7 +106,7 @@ QComboBox* List(const Range& entries, const char* tip) {
     for (std::string_view entry : entries) {
         list->addItem(Qs(entry));
     }
-    list->setToolTip(tip);
+    list->setToolTip(Tip(tip));
     // Long language names would otherwise widen the page past the queue below it.
     list->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     list->setMinimumContentsLength(14);
@@ -187,6 +193,11 @@ void MainWindow::buildWindow() {
     ui_.ProgressBar1->setRange(0, 100);
     ui_.ProgressBar1->setValue(0);
     ui_.jobinfo = new QLabel;
+    // Wide enough for a long queue's line from the start, so the bar beside it keeps its width
+    // as the line changes; a longer line (a huge queue) shows whole in the tooltip.
+    ui_.jobinfo->setFixedWidth(
+        ui_.jobinfo->fontMetrics().horizontalAdvance("Job 888 of 888, about 88 h 88 min left") +
+        ui_.jobinfo->fontMetrics().averageCharWidth());
     auto* progress = new QHBoxLayout;
     progress->addWidget(ui_.ProgressBar1, 1);
     progress->addWidget(ui_.jobinfo);
@@ -225,9 +236,15 @@ QWidget* MainWindow::buildFilePage() {
     grid->addWidget(new QLabel("Destination Directory:"), 2, 0, 1, 2);
     grid->addWidget(ui_.filedest, 3, 0);
     grid->addWidget(ui_.choosefiledest, 3, 1);
-    grid->addWidget(ui_.deletefile, 4, 0);
-    grid->addWidget(ui_.addfile, 4, 1);
-    grid->setRowStretch(5, 1);
+    grid->addWidget(ui_.deletefile, 5, 0);
+    grid->addWidget(ui_.addfile, 5, 1);
+    ui_.filedestmissing = new QLabel;
+    ui_.filedestcreate = new QPushButton("Create Folder");
+    grid->addWidget(ui_.filedestmissing, 4, 0);
+    grid->addWidget(ui_.filedestcreate, 4, 1);
+    ui_.filedestmissing->hide();
+    ui_.filedestcreate->hide();
+    grid->setRowStretch(6, 1);
     return page;
 }
 
@@ -253,15 +270,21 @@ QWidget* MainWindow::buildDirectoryPage() {
     grid->addWidget(new QLabel("Destination Directory:"), 2, 0, 1, 2);
     grid->addWidget(ui_.dirdest, 3, 0);
     grid->addWidget(ui_.choosedirdest, 3, 1);
-    grid->addWidget(ui_.deletedir, 4, 0);
+    ui_.dirdestmissing = new QLabel;
+    ui_.dirdestcreate = new QPushButton("Create Folder");
+    grid->addWidget(ui_.dirdestmissing, 4, 0);
+    grid->addWidget(ui_.dirdestcreate, 4, 1);
+    ui_.dirdestmissing->hide();
+    ui_.dirdestcreate->hide();
+    grid->addWidget(ui_.deletedir, 5, 0);
     auto* boxes = new QHBoxLayout;
     for (QCheckBox* box : {ui_.nosamples, ui_.skipexisting, ui_.subdirs}) {
         boxes->addWidget(box);
     }
     boxes->addStretch();
-    grid->addLayout(boxes, 5, 0);
-    grid->addWidget(ui_.adddir, 5, 1);
-    grid->setRowStretch(6, 1);
+    grid->addLayout(boxes, 6, 0);
+    grid->addWidget(ui_.adddir, 6, 1);
+    grid->setRowStretch(7, 1);
     return page;
 }
 
@@ -270,18 +293,29 @@ QWidget* MainWindow::buildConfigurationPage() {
     auto* grid = new QGridLayout(page);
 
     ui_.audlang = List(kLanguageEntries,
-                       "Sets the preferred audio language. If this language is found in the mkv "
-                       "it is used, if not found, the first audio track in the mkv will be used.");
-    ui_.transcode =
-        List(kTranscodeEntries,
-             "Sets whether video transcoding will be used. Some videos will not play without "
-             "transcoding, korvane detects this automatically. Recommended setting is Automatic.");
-    ui_.outputtype = List(kOutputTypeEntries, "Sets the output type.");
+                       "The sound track to keep: the film's first track in this language, or "
+                       "its first track when none is in this language.");
+    ui_.transcode = List(kTranscodeEntries,
+                         "Whether the picture is encoded again.\n"
+                         "Automatic: only when the PS3 cannot play the film's video as it is "
+                         "(korvane finds out). Recommended.\n"
+                         "Always: every film, which takes much longer.\n"
+                         "Never: the video is always copied, even when the PS3 may not play it.");
+    ui_.outputtype = List(kOutputTypeEntries,
+                          "What korvane makes of each film.\n"
+                          "File: one video file in the destination folder (a TS file, or an "
+                          "AVI with the XviD codec), split if File Splitting asks.\n"
+                          "AVCHD - Disc: a Blu-ray folder tree, DEST/film/BDMV, to burn onto a "
+                          "disc the PS3 plays as a film.\n"
+                          "AVCHD - USB: the same tree as DEST/film/AVCHD, with clips cut below "
+                          "4 GiB for a FAT32 drive; copy the AVCHD folder to the top of a USB "
+                          "drive.");
     ui_.sublang = List(kLanguageEntries,
-                       "By enabling this option, if the mkv contains the desired subtitles, and "
-                       "the subtitle language is not the same as the audio language, subtitles "
-                       "will be enabled and the video will be transcoded regardless of the Video "
-                       "Transcode setting!");
+                       "Subtitles in this language are shown when the film's sound is in "
+                       "another language: burnt into the picture of a File output, or a "
+                       "subtitle track of an AVCHD tree. A film with such subtitles is then "
+                       "encoded again whatever Video Transcoding says.\n"
+                       "None: no subtitles.");
     ui_.sublang->insertItem(0, "None");
     ui_.splitsize = new QComboBox;
     for (const SplitEntry& entry : kSplitEntries) {
@@ -290,12 +324,17 @@ QWidget* MainWindow::buildConfigurationPage() {
     ui_.splitsize->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     ui_.splitsize->setMinimumContentsLength(14);
     ui_.splitsize->setToolTip(
-        "Splits the final result file into smaller pieces. Use this if you want to burn onto DVD "
-        "or a removable hard drive (FAT32).");
+        Tip("Cuts the output into parts no larger than this: FAT32 for a USB drive (at most "
+            "4 GB a file), a DVD or Blu-ray size for burning, a Memory Stick size.\n"
+            "None: one file, however large."));
     ui_.newfileext = List(kExtensionEntries,
-                          "Sets the extension of the output file. Does not effect codec or file "
-                          "format. Automatic will select the most playback compatible format.");
-    ui_.vcodec = List(kCodecEntries, "Sets the video codec to use when transcoding.");
+                          "The ending of the output file's name. The file's format stays the "
+                          "same whatever the ending. Automatic picks the ending the PS3 plays "
+                          "most readily.");
+    ui_.vcodec = List(kCodecEntries,
+                      "The codec of a picture that is encoded again. MPEG-2 is the quickest; "
+                      "x264 gives the best picture for its size but takes longest; XviD makes "
+                      "an AVI file.");
     ui_.optionconflict = new QLabel;
     ui_.optionconflict->setWordWrap(true);
     ui_.optionconflict->setStyleSheet("color: #b00000;");
@@ -322,30 +361,31 @@ QWidget* MainWindow::buildConfigurationPage() {
     }
 
     ui_.subalways = Box("Always Encode Subtitles",
-                        "Encodes subtitles even if subtitle language is the same as audio "
-                        "language.");
+                        "Shows the subtitles of Preferred Subtitle Language even when the "
+                        "sound is in that language too.");
     ui_.subsrt = Box("Load Subtitles from file",
-                     "Checks if a SRT or ASS file exists with the same name as the mkv, if it "
-                     "does, use it. You must set the subtitle language in Preferred Subtitle "
-                     "Language.");
+                     "Takes the subtitles from an SRT or ASS file beside the film with the same "
+                     "name, when there is one. Preferred Subtitle Language must name their "
+                     "language.");
     ui_.overscan = Box("Overscan Compensation",
-                       "Some TV's have an overscan feature which cuts off part of the video. "
-                       "Enable this option places subtitles higher so they will not be cut off.");
-    ui_.largesubs = Box("Large Subtitles", "Increases the size of the subtitle text.");
+                       "Places the subtitles higher in the picture, for TVs that cut off its "
+                       "edges (overscan).");
+    ui_.largesubs = Box("Large Subtitles", "Draws the subtitle text larger.");
     ui_.nodtsinpcm = Box("Always Transcode DTS",
-                         "DTS will be transcoded to AC3 or PCM. This effects both File and AVCHD "
-                         "modes.");
+                         "Converts DTS sound to AC3 (or to PCM with \"Use PCM instead of AC3\") "
+                         "in File and AVCHD outputs. Unchecked, DTS goes out as it is, inside "
+                         "PCM, and only a DTS sound system plays it.");
     ui_.usepcm = Box("Use PCM instead of AC3",
-                     "Uses PCM instead of AC3 when doing audio transcoding. Creates very large "
-                     "files. HDMI Audio decoders only!");
+                     "Sound that is converted becomes PCM instead of AC3: nothing is lost, but "
+                     "files grow much larger. Only for sound over HDMI.");
     ui_.use448 = Box("Use 448kbps AC3",
-                     "Uses 448kbps Audio when transcoding. Use this if you have an old decoder "
-                     "that does not support higher bitrates.");
+                     "Converted AC3 sound gets 448 kbit/s, for an older decoder that takes no "
+                     "higher rate.");
     ui_.usem2ts = Box("Use Old File Format",
-                      "Uses the M2TS container format that was used in korvane < 2.4.0. This "
-                      "format creates slightly larger files but plays better on PC's and is "
-                      "compatible with older PS3 firmwares.");
-    ui_.autoupdate = Box("Automatic Update", "Enables Automatic Updates");
+                      "Writes the M2TS form of korvane before 2.4.0 (192-byte packets): "
+                      "slightly larger files that play better on PCs and on older PS3 "
+                      "firmware.");
+    ui_.autoupdate = Box("Automatic Update", "Looks for a new version of korvane and offers it.");
     ui_.repairac3 =
         Box("Repair AC3 Crackling", "Enable this to fix crackling sound during playback.");
     ui_.repairac3->setParent(page);
@@ -358,10 +398,25 @@ QWidget* MainWindow::buildConfigurationPage() {
     for (int i = 0; i < 9; ++i) {
         boxes->addWidget(order[i], i / 3, i % 3);
     }
+    // The DTS advice, beside the option it is about, in the words of a hint.
+    ui_.Label13 = new QLabel(
+        "Without a DTS sound system, check \"Always Transcode DTS\": the PS3 sends DTS on "
+        "only to a receiver that decodes it.");
+    ui_.Label13->setWordWrap(true);
+    ui_.Label13->setStyleSheet("color: grey;");
+    boxes->addWidget(ui_.Label13, 3, 0, 1, 3);
     grid->addLayout(boxes, 4, 0, 1, 4);
 
     ui_.tempdir = PathField();
     ui_.choosetemp = new QPushButton("Browse");
+    const QString tempTip =
+        Tip("Where korvane keeps a film's working files while it converts it: the film "
+            "unpacked from an archive, the sound and video made on the way. It needs plenty "
+            "of free room; a local disk is quickest. A FAT drive is refused (no file over "
+            "4 GiB).\n"
+            "Each job works in a folder of its own in it, removed when the job ends.");
+    ui_.tempdir->setToolTip(tempTip);
+    ui_.choosetemp->setToolTip(tempTip);
     auto* temp = new QHBoxLayout;
     temp->addWidget(new QLabel("Temp Directory:"));
     temp->addWidget(ui_.tempdir, 1);
@@ -380,6 +435,16 @@ QWidget* MainWindow::buildQueueArea() {
     auto* area = new QWidget;
     auto* column = new QVBoxLayout(area);
     column->setContentsMargins(0, 0, 0, 0);
+
+    ui_.queuenotice = new QLabel;
+    ui_.queuenotice->setWordWrap(true);
+    ui_.startqueue = new QPushButton("Start Queue");
+    auto* notice = new QHBoxLayout;
+    notice->addWidget(ui_.queuenotice, 1);
+    notice->addWidget(ui_.startqueue, 0, Qt::AlignTop);
+    ui_.queuenotice->hide();
+    ui_.startqueue->hide();
+    column->addLayout(notice);
 
     ui_.ListView1 = new QTreeWidget;
     ui_.ListView1->setColumnCount(kJobColumns);
@@ -407,6 +472,14 @@ QWidget* MainWindow::buildQueueArea() {
         listWidth += TwipsToPx(visible.twips);
     }
     ui_.ListView1->setMinimumSize(listWidth + 24, 170);
+    // A path too long for its column keeps both ends: the drive and the film's folder.
+    ui_.ListView1->setTextElideMode(Qt::ElideMiddle);
+    // Status, the last, follows the window's width; the others are sized by hand or fitted.
+    connect(ui_.ListView1->header(), &QHeaderView::sectionResized, this, [this](int column) {
+        if (!fitting_ && column != colStatus) {
+            columnsSized_ = true;
+        }
+    });
     column->addWidget(ui_.ListView1, 1);
 
     // Over the empty queue: what can be dropped on the window.
@@ -435,10 +508,6 @@ QWidget* MainWindow::buildQueueArea() {
     }
     column->addLayout(buttons);
 
-    ui_.Label13 = new QLabel(
-        "** If you do not have a DTS sound system, you MUST check \"Always Transcode DTS\"");
-    ui_.Label13->setStyleSheet("color: #b00000;");
-    column->addWidget(ui_.Label13);
     ui_.Label15 = new ClickableLabel("No Sound? Static? Click Here");
     ui_.Label15->setStyleSheet("color: #0040c0; text-decoration: underline;");
     ui_.Label15->setCursor(Qt::PointingHandCursor);
@@ -489,6 +558,7 @@ void MainWindow::showQueueChange(int position, int column, const std::string* to
         item->setData(0, Qt::UserRole, QString::fromStdString(row->key));
         list->addTopLevelItem(item);
         refreshDropHint();
+        fitColumns();
     }
     const std::string text = told ? *told : queue_.column(position, column);
     if (position > 0 && column >= 0) {
@@ -509,6 +579,35 @@ void MainWindow::showQueueChange(int position, int column, const std::string* to
     if (onRowChanged && position > 0) {
         onRowChanged(position, column, text);
     }
+}
+
+void MainWindow::fitColumns() {
+    if (columnsSized_) {
+        return;
+    }
+    fitting_ = true;
+    QTreeWidget* list = ui_.ListView1;
+    const int room = std::max(list->viewport()->width(), list->minimumWidth());
+    // No column takes more than its share, so Status keeps room; each keeps at least the width
+    // it was laid out with.
+    const struct {
+        int column;
+        int share;  // percent of the list's width at most
+    } fits[] = {{colFileName, 35}, {colDestDir, 40}, {colTranscode, 15}};
+    for (const auto& fit : fits) {
+        int laidOut = 0;
+        for (const ColumnWidth& visible : kVisibleColumns) {
+            if (visible.column == fit.column) {
+                laidOut = TwipsToPx(visible.twips);
+            }
+        }
+        list->resizeColumnToContents(fit.column);
+        const int content =
+            list->header()->sectionSize(fit.column) + list->fontMetrics().averageCharWidth();
+        list->header()->resizeSection(
+            fit.column, std::clamp(content, laidOut, std::max(laidOut, room * fit.share / 100)));
+    }
+    fitting_ = false;
 }
 
 std::string MainWindow::SupportAddress() {

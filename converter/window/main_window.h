@@ -17,6 +17,7 @@
 #include "converter/window/startup_environment.h"
 
 class QCheckBox;
+class QDBusConnection;
 class QComboBox;
 class QDragEnterEvent;
 class QDragMoveEvent;
@@ -35,8 +36,13 @@ class QVBoxLayout;
 namespace korvane {
 
 class ClickableLabel;
+class DesktopNotifier;
 class DesktopServices;
 class Form1;
+
+// A typed or pasted path as the user means it: "~" is the home folder, a file URL its path,
+// a trailing "/" of a folder dropped.
+std::string TypedPath(const QString& typed);
 
 // korvane's icon, drawn as the desktop entry's icon is.
 QIcon WindowIcon();
@@ -51,6 +57,9 @@ struct MainWindowControls {
     QPushButton* choosefiledest = nullptr;
     QCheckBox* deletefile = nullptr;
     QPushButton* addfile = nullptr;
+    // Under each destination field: a typed folder that is not there, and the offer to make it.
+    QLabel* filedestmissing = nullptr;
+    QPushButton* filedestcreate = nullptr;
     // "Add Directory"
     QLineEdit* dirsource = nullptr;
     QPushButton* choosedir = nullptr;
@@ -61,6 +70,8 @@ struct MainWindowControls {
     QCheckBox* skipexisting = nullptr;
     QCheckBox* subdirs = nullptr;
     QPushButton* adddir = nullptr;
+    QLabel* dirdestmissing = nullptr;
+    QPushButton* dirdestcreate = nullptr;
     // "Configuration"
     QComboBox* audlang = nullptr;
     QComboBox* transcode = nullptr;
@@ -102,6 +113,10 @@ struct MainWindowControls {
     QLabel* jobinfo = nullptr;
     QLabel* drophint = nullptr;
     QWidget* menubar = nullptr;
+    // Over the queue when korvane ended during a job last time: why the restored rows wait,
+    // and the button that starts them.
+    QLabel* queuenotice = nullptr;
+    QPushButton* startqueue = nullptr;
 };
 
 // The main window `gui`: the pages on which files, folders and settings are chosen, the job
@@ -148,7 +163,6 @@ class MainWindow : public QWidget, public WindowLink {
     void clearall_Click();
     void delitem_Click();
     void ListView1_ItemClick(const std::string& key);
-    void Timer1_Timer();
 
     // --- settings validation and option warnings ---
     // True when the settings may be queued; otherwise shows the first conflict and is false.
@@ -213,7 +227,11 @@ class MainWindow : public QWidget, public WindowLink {
     std::string progressText() const;
     // Shows a desktop notification when the queue has ended; by default through the
     // freedesktop notification service, silently nothing where there is none.
+    // With at least one film made, the notification offers "Open Output Folder" (the last made
+    // film's destination). The hook, when set, is told instead, without the offer.
     std::function<void(const std::string& summary, const std::string& body)> notify;
+    // The bus the notification goes to: the session bus unless this is called first.
+    void useNotificationBus(const QDBusConnection& bus);
 
     // --- WindowLink ---
     std::string appdir() const override { return appdir_; }
@@ -265,8 +283,11 @@ class MainWindow : public QWidget, public WindowLink {
     void buildWindow();
     void connectRows();
     void showRowMenu(const QPoint& at);
-    // Reads the queue kept from the last run; waiting rows start again.
+    // Reads the queue kept from the last run. Waiting rows start again when the last run ended
+    // its jobs before it went; when it died during one, they wait and queuenotice says why.
     void restoreQueue();
+    // The queue is started again after the notice: the notice goes.
+    void startRestoredQueue();
     QWidget* buildFilePage();
     QWidget* buildDirectoryPage();
     QWidget* buildConfigurationPage();
@@ -274,8 +295,16 @@ class MainWindow : public QWidget, public WindowLink {
     void connectHandlers();
     void connectChecks();
     void connectTypedPaths();
+    // Says under the destination fields whether the path typed into field is missing (and
+    // remembers it for Create); typed "" hides the notice.
+    void showMissingDestination(const std::string& typed);
+    // Makes the missing destination typed last (with its missing parents) and takes it.
+    void createDestination();
     void buildMenu(QVBoxLayout* root);
     void refreshDropHint();
+    // Widens or narrows the queue's columns to what they hold, the destination readable,
+    // unless the user has sized them (in this run, or in an earlier one: remembered widths).
+    void fitColumns();
     void trackProgress(int position, int column, const std::string& text);
     void showJobProgress();
     double now() const;
@@ -300,9 +329,20 @@ class MainWindow : public QWidget, public WindowLink {
     int toolProgress_ = 0;
     QueueProgress progress_;
     std::string runningKey_;
+    // Where the last film of this run was made, for the notification's "Open Output Folder".
+    std::string lastOutputFolder_;
+    DesktopNotifier* notifier_ = nullptr;
     // The kept queue's file, once it has been read back; saved shortly after each change.
     std::string queuePath_;
     QTimer* saveTimer_ = nullptr;
+    // The columns' widths are the user's: fitColumns leaves them alone.
+    bool columnsSized_ = false;
+    // The destination typed last that is not there, as Create would make it.
+    std::string missingDest_;
+    bool fitting_ = false;
+    // The restored row that was running when korvane ended without closing; kept marked in the
+    // saved queue until the queue is started again, so a restart without starting keeps it.
+    std::string interruptedKey_;
 };
 
 }  // namespace korvane

@@ -74,6 +74,7 @@ void MainWindow::choosedest_Click() {
         store_.save("destdir", *folder);
         ui_.dirdest->setText(QString::fromStdString(*folder));
         ui_.filedest->setText(QString::fromStdString(*folder));
+        showMissingDestination({});
     }
     refreshdirbutton();
     refreshfilebutton();
@@ -87,11 +88,15 @@ void MainWindow::choosetemp_Click() {
 }
 
 void MainWindow::refreshfilebutton() {
-    ui_.addfile->setEnabled(!ui_.filedest->text().isEmpty() && !ui_.filesource->text().isEmpty());
+    ui_.addfile->setEnabled(!ui_.filedest->text().isEmpty() &&
+                            FolderExists(TypedPath(ui_.filedest->text())) &&
+                            !ui_.filesource->text().isEmpty());
 }
 
 void MainWindow::refreshdirbutton() {
-    ui_.adddir->setEnabled(!ui_.dirdest->text().isEmpty() && !ui_.dirsource->text().isEmpty());
+    ui_.adddir->setEnabled(!ui_.dirdest->text().isEmpty() &&
+                           FolderExists(TypedPath(ui_.dirdest->text())) &&
+                           !ui_.dirsource->text().isEmpty());
 }
 
 JobSettings MainWindow::snapshot() const {

@@ -7,15 +7,19 @@
 #include <QDir>
 #include <QIcon>
 #include <QKeySequence>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <filesystem>
 
 #include "common/file_helpers.h"
 #include "common/path_helpers.h"
@@ -28,10 +32,6 @@
 
 namespace korvane {
 
-namespace {
-
-// A typed or pasted path as the user means it: "~" is the home folder, a file URL its path,
-// a trailing "/" of a folder dropped.
 std::string TypedPath(const QString& typed) {
     QString text = typed.trimmed();
     if (text.startsWith("file:")) {
@@ -45,8 +45,6 @@ std::string TypedPath(const QString& typed) {
     }
     return path;
 }
-
-}  // namespace
 
 QIcon WindowIcon() {
     // The same picture as the desktop entry's icon: a screen with a play sign and a bar.
@@ -154,6 +152,12 @@ void MainWindow::connectTypedPaths() {
         refreshdirbutton();
     });
     for (QLineEdit* field : {ui_.filedest, ui_.dirdest}) {
+        // While typing: a folder that is not there is said at once, and Add waits for one that is.
+        connect(field, &QLineEdit::textEdited, this, [this, field] {
+            showMissingDestination(TypedPath(field->text()));
+            refreshdirbutton();
+            refreshfilebutton();
+        });
         connect(field, &QLineEdit::editingFinished, this, [this, field, refuse] {
             const std::string typed = TypedPath(field->text());
             const std::string stored = store_.get("destdir");
@@ -163,9 +167,12 @@ void MainWindow::connectTypedPaths() {
                 }
                 ui_.dirdest->setText(QString::fromStdString(typed));
                 ui_.filedest->setText(QString::fromStdString(typed));
+                showMissingDestination({});
             } else {
+                // The fields keep holding a folder that is there (drops and Ctrl+O take it);
+                // a missing one stays named under them with the offer to create it.
                 const QString holds = FolderExists(stored) ? QString::fromStdString(stored) : "";
-                if (typed.empty()) {
+                if (typed.empty() || !FolderExists(typed)) {
                     field->setText(holds);
                 } else {
                     refuse(field, typed, "folder", holds);
@@ -174,6 +181,9 @@ void MainWindow::connectTypedPaths() {
             refreshdirbutton();
             refreshfilebutton();
         });
+    }
+    for (QPushButton* create : {ui_.filedestcreate, ui_.dirdestcreate}) {
+        connect(create, &QPushButton::clicked, this, [this] { createDestination(); });
     }
     connect(ui_.tempdir, &QLineEdit::editingFinished, this, [this, refuse] {
         const std::string typed = TypedPath(ui_.tempdir->text());
@@ -188,6 +198,49 @@ void MainWindow::connectTypedPaths() {
             ui_.tempdir->setText(holds);
         }
     });
+}
+
+void MainWindow::showMissingDestination(const std::string& typed) {
+    QString note;
+    bool offer = false;
+    if (!typed.empty() && !FolderExists(typed)) {
+        missingDest_ = typed;
+        offer = typed.front() == '/';
+        note = offer ? QString::fromStdString("There is no folder " + typed + ".")
+                     : QString::fromStdString("There is no folder " + typed +
+                                              ". Type the whole path, from \"/\".");
+    } else {
+        missingDest_.clear();
+    }
+    for (QLabel* label : {ui_.filedestmissing, ui_.dirdestmissing}) {
+        label->setText(note);
+        label->setVisible(!note.isEmpty());
+    }
+    for (QPushButton* create : {ui_.filedestcreate, ui_.dirdestcreate}) {
+        create->setVisible(offer);
+    }
+}
+
+void MainWindow::createDestination() {
+    const std::string folder = missingDest_;
+    if (folder.empty() || folder.front() != '/') {
+        return;
+    }
+    // That folder and the missing ones above it, nothing else; one made meanwhile is taken.
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error || !FolderExists(folder) || FileExists(folder)) {
+        desktop_.MsgBox("korvane cannot create the folder\n" + folder + "\n\n" +
+                            (error ? error.message() : std::string("A file has that name.")),
+                        DesktopServices::kWarning);
+        return;
+    }
+    store_.save("destdir", folder);
+    ui_.dirdest->setText(QString::fromStdString(folder));
+    ui_.filedest->setText(QString::fromStdString(folder));
+    showMissingDestination({});
+    refreshdirbutton();
+    refreshfilebutton();
 }
 
 }  // namespace korvane

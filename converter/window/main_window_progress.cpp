@@ -3,34 +3,19 @@
 // has ended.
 
 #include <QDBusConnection>
-#include <QDBusMessage>
 #include <QLabel>
 #include <QProgressBar>
-#include <QStringList>
-#include <QVariantMap>
 
 #include <chrono>
+#include <utility>
 
+#include "converter/window/desktop_notifier.h"
+#include "converter/window/desktop_services.h"
 #include "converter/window/main_window.h"
 
 namespace korvane {
 
 namespace {
-
-// freedesktop.org Desktop Notifications Specification, org.freedesktop.Notifications.Notify.
-// Sent without waiting for an answer: without a notification service nothing happens.
-void DesktopNotification(const std::string& summary, const std::string& body) {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) {
-        return;
-    }
-    QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.Notifications",
-                                                       "/org/freedesktop/Notifications",
-                                                       "org.freedesktop.Notifications", "Notify");
-    call << QString("korvane") << 0u << QString("korvane") << QString::fromStdString(summary)
-         << QString::fromStdString(body) << QStringList() << QVariantMap() << -1;
-    bus.send(call);
-}
 
 bool IsFinal(const std::string& status) {
     return status != "Queued" && status != "Cancelled";
@@ -93,12 +78,23 @@ void MainWindow::setIsrunning(bool running) {
         showJobProgress();
         const std::string body = std::to_string(done) + " converted or skipped, " +
                                  std::to_string(failed) + " not converted";
+        const std::string folder = std::exchange(lastOutputFolder_, std::string());
         if (notify) {
             notify("korvane: the queue has ended", body);
         } else {
-            DesktopNotification("korvane: the queue has ended", body);
+            if (!notifier_) {
+                useNotificationBus(QDBusConnection::sessionBus());
+            }
+            notifier_->show("korvane: the queue has ended", body,
+                            folder.empty() ? std::string() : "Open Output Folder",
+                            [this, folder] { desktop_.ShellOpen(folder); });
         }
     }
+}
+
+void MainWindow::useNotificationBus(const QDBusConnection& bus) {
+    delete notifier_;
+    notifier_ = new DesktopNotifier(bus, this);
 }
 
 std::string MainWindow::progressText() const {
@@ -118,7 +114,9 @@ std::string MainWindow::progressText() const {
 
 void MainWindow::showJobProgress() {
     if (ui_.jobinfo) {
-        ui_.jobinfo->setText(QString::fromStdString(progressText()));
+        const QString text = QString::fromStdString(progressText());
+        ui_.jobinfo->setText(text);
+        ui_.jobinfo->setToolTip(text);
     }
 }
 

@@ -1,5 +1,5 @@
 // Queue control: the buttons and the one-second queue timer go to the shared QueueControl;
-// Clear, Delete and the blinking hint are the window's own. The worker runs on a thread of its
+// Clear and Delete are the window's own. The worker runs on a thread of its
 // own: the WindowLink calls below reach the window as queued events, on the window's thread.
 
 #include <QCoreApplication>
@@ -16,6 +16,10 @@
 namespace korvane {
 
 void MainWindow::flushqueue() {
+    // Whatever starts the queue (Add, a drop, Retry, the button) answers the notice.
+    if (!interruptedKey_.empty()) {
+        startRestoredQueue();
+    }
     control_.flushqueue();
 }
 
@@ -54,11 +58,6 @@ void MainWindow::delitem_Click() {
 
 void MainWindow::ListView1_ItemClick(const std::string& key) {
     ui_.delitem->setEnabled(queue_.column(key, colStatus) == "Queued");
-}
-
-void MainWindow::Timer1_Timer() {
-    const QString caption = ui_.Label13->text();
-    ui_.Label13->setText(caption.startsWith("**") ? caption.mid(1) : "*" + caption);
 }
 
 std::string MainWindow::tempdir() const {
@@ -100,6 +99,9 @@ void MainWindow::dodelete(const std::string& key) {
         const std::string status = queue_.column(key, colStatus);
         const bool done = status.rfind("Completed", 0) == 0 || status == "Skipped";
         ui_.ProgressBar1->setValue(done ? progress_.jobValue() : 0);
+        if (done) {
+            lastOutputFolder_ = queue_.column(key, colDestDir);
+        }
         showJobProgress();
     }
     const JobQueue::Lock hold = queue_.lock();

@@ -3,7 +3,9 @@
 // after every change, and read back at the next start.
 
 #include <QAction>
+#include <QLabel>
 #include <QMenu>
+#include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -103,21 +105,44 @@ void MainWindow::saveQueue() {
     if (queuePath_.empty()) {
         return;  // nothing was read back yet: an empty start must not wipe a saved queue
     }
-    SaveQueue(queue_, queue_.running(), queuePath_);
+    const std::string running = queue_.running();
+    const bool suspect = !interruptedKey_.empty() && queue_.positionOf(interruptedKey_) > 0;
+    SaveQueue(queue_, running.empty() && suspect ? interruptedKey_ : running, queuePath_);
 }
 
 void MainWindow::restoreQueue() {
     queuePath_ = SavedQueuePath();
-    if (LoadQueue(queue_, queuePath_) > 0) {
-        bool waiting = false;
-        for (int position = 1; position <= queue_.count() && !waiting; ++position) {
-            waiting = queue_.column(position, colStatus) == "Queued";
-        }
-        // Jobs that were waiting, or running when korvane ended, go on.
-        if (waiting) {
-            QTimer::singleShot(0, this, [this] { flushqueue(); });
-        }
+    std::string interrupted;
+    if (LoadQueue(queue_, queuePath_, &interrupted) == 0) {
+        return;
     }
+    bool waiting = false;
+    for (int position = 1; position <= queue_.count() && !waiting; ++position) {
+        waiting = queue_.column(position, colStatus) == "Queued";
+    }
+    if (!waiting) {
+        return;
+    }
+    if (interrupted.empty()) {
+        // The last run ended its jobs before it went: the waiting ones go on.
+        QTimer::singleShot(0, this, [this] { flushqueue(); });
+        return;
+    }
+    // korvane died during a job. Should that film be the cause, starting it again by itself
+    // would end korvane at every start: the queue waits for the user.
+    interruptedKey_ = interrupted;
+    ui_.queuenotice->setText(QString::fromStdString(
+        "korvane ended while converting \"" + queue_.column(interrupted, colFileName) +
+        "\" and did not finish it. The queue waits: remove or move that "
+        "row if it was the cause, then start the queue."));
+    ui_.queuenotice->show();
+    ui_.startqueue->show();
+}
+
+void MainWindow::startRestoredQueue() {
+    interruptedKey_.clear();
+    ui_.queuenotice->hide();
+    ui_.startqueue->hide();
 }
 
 }  // namespace korvane

@@ -171,10 +171,10 @@ void MainWindow::connectHandlers() {
     connect(ui_.stopall, &QPushButton::clicked, this, [this] { stopall_Click(); });
     connect(ui_.clearall, &QPushButton::clicked, this, [this] { clearall_Click(); });
     connect(ui_.delitem, &QPushButton::clicked, this, [this] { delitem_Click(); });
+    connect(ui_.startqueue, &QPushButton::clicked, this, [this] { flushqueue(); });
     connect(ui_.ListView1, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) {
         ListView1_ItemClick(item->data(0, Qt::UserRole).toString().toStdString());
     });
-    connect(ui_.Timer1, &QTimer::timeout, this, [this] { Timer1_Timer(); });
     connect(ui_.queuetimer, &QTimer::timeout, this, [this] { queuetimer_Timer(); });
 
     ui_.supportlabel->onClick = [this] { desktop_.ShellOpen(SupportAddress()); };
@@ -203,6 +203,7 @@ void MainWindow::restoreLayout() {
         const int width = widths[int(i)].toInt(&number);
         if (number && width >= 20 && width <= 4000) {
             ui_.ListView1->header()->resizeSection(kShownColumns[i], width);
+            columnsSized_ = true;
         }
     }
 }

@@ -3,6 +3,9 @@
 // of the queue, and one window per user.
 
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVirtualObject>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -15,6 +18,7 @@
 #include <QTreeWidget>
 
 #include <filesystem>
+#include <map>
 
 #include "common/instance_lock.h"
 #include "converter/window/instance_handover.h"
@@ -136,7 +140,10 @@ TEST_F(WindowTest, TypedAndPastedPathsAreCheckedLikeBrowsedOnes) {
         {ui.dirsource, src() + "/", src(), false},
         {ui.dirsource, src("show.part1.rar"), "", true},  // a file is no folder
         {ui.filedest, dir_.file("other dest"), dir_.file("other dest"), false},
-        {ui.dirdest, dir_.file("gone"), dir_.file("other dest"), true},
+        // A missing destination is named under the field with the offer to create it (its own
+        // test); the field keeps the folder that is there.
+        {ui.dirdest, dir_.file("gone"), dir_.file("other dest"), false},
+        {ui.dirdest, src("show.part1.rar"), dir_.file("other dest"), true},
         {ui.tempdir, dir_.file("gone"), temp(), true},
         {ui.tempdir, dest(), dest(), false},
     };
@@ -196,6 +203,84 @@ TEST_F(WindowTest, TheBarFollowsTheWholeJobAndTheQueueEndIsAnnounced) {
     EXPECT_TRUE(ui.jobinfo->text().isEmpty());
     ASSERT_EQ(notifications.size(), 1u);
     EXPECT_EQ(notifications[0].second, "1 converted or skipped, 1 not converted");
+}
+
+// A notification service of the test's own on a bus of its own: it records each Notify and
+// answers with the next id, as a desktop's notification daemon does.
+class StandInNotifications : public QDBusVirtualObject {
+  public:
+    QString introspect(const QString&) const override { return {}; }
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& bus) override {
+        if (message.member() != "Notify") {
+            return false;
+        }
+        calls.push_back(message.arguments());
+        bus.send(message.createReply(QVariant::fromValue(uint(40 + calls.size()))));
+        return true;
+    }
+    std::vector<QList<QVariant>> calls;
+};
+
+TEST_F(WindowTest, TheQueueEndNotificationOffersToOpenTheOutputFolder) {
+    QProcess daemon;
+    daemon.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
+    ASSERT_TRUE(daemon.waitForStarted()) << "dbus-daemon (package dbus-daemon) is missing";
+    ASSERT_TRUE(test::WaitUntil([&] { return daemon.canReadLine(); }));
+    const QString address = QString::fromUtf8(daemon.readLine()).trimmed();
+    QDBusConnection server = QDBusConnection::connectToBus(address, "notification-service");
+    QDBusConnection client = QDBusConnection::connectToBus(address, "korvane-window");
+    ASSERT_TRUE(server.isConnected() && client.isConnected());
+    StandInNotifications service;
+    ASSERT_TRUE(server.registerVirtualObject("/org/freedesktop/Notifications", &service));
+    ASSERT_TRUE(server.registerService("org.freedesktop.Notifications"));
+
+    auto window = StartInstalled();
+    window->useNotificationBus(client);
+    std::map<std::string, std::string> endings;
+    window->analysisStage = [&](Form1& worker) { worker.EndJob(endings[worker.listkey]); };
+    const auto run = [&](const std::vector<std::pair<std::string, std::string>>& jobs) {
+        for (const auto& [name, ending] : jobs) {
+            endings[QueueFile(*window, name)] = ending;
+        }
+        const size_t before = service.calls.size();
+        window->flushqueue();
+        return test::WaitUntil(
+            [&] { return !window->isrunning() && service.calls.size() == before + 1; }, 20000);
+    };
+    const auto signal = [&](uint id, const QString& key) {
+        QDBusMessage picked = QDBusMessage::createSignal(
+            "/org/freedesktop/Notifications", "org.freedesktop.Notifications", "ActionInvoked");
+        picked << id << key;
+        server.send(picked);
+        test::Settle(300);
+    };
+
+    // A film made: the notification carries the offer; picking it opens the destination.
+    ASSERT_TRUE(run({{"made.mkv", "Completed"}, {"broken.mkv", "Muxing Failed!"}}));
+    ASSERT_EQ(service.calls.size(), 1u);
+    const QList<QVariant> shown = service.calls[0];
+    ASSERT_EQ(shown.size(), 8);
+    EXPECT_EQ(shown[3].toString(), "korvane: the queue has ended");
+    EXPECT_EQ(shown[4].toString(), "1 converted or skipped, 1 not converted");
+    const QStringList actions = shown[5].toStringList();
+    ASSERT_EQ(actions.size(), 2);
+    EXPECT_EQ(actions[1], "Open Output Folder");
+    signal(41, "other-key");  // not our action
+    signal(99, actions[0]);   // not our notification
+    EXPECT_TRUE(desktop_.opened.empty());
+    signal(41, actions[0]);
+    EXPECT_EQ(desktop_.opened, std::vector<std::string>{dest()});
+    signal(41, actions[0]);  // once only
+    EXPECT_EQ(desktop_.opened.size(), 1u);
+
+    // Nothing made in the run: no offer.
+    ASSERT_TRUE(run({{"broken again.mkv", "Muxing Failed!"}}));
+    ASSERT_EQ(service.calls.size(), 2u);
+    EXPECT_TRUE(service.calls[1][5].toStringList().isEmpty());
+    EXPECT_EQ(service.calls[1][4].toString(), "1 converted or skipped, 2 not converted");
+
+    daemon.terminate();
+    daemon.waitForFinished();
 }
 
 TEST_F(WindowTest, ASecondLaunchHandsItsFilesToTheRunningWindow) {

@@ -1,5 +1,6 @@
 #include <QCloseEvent>
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -294,18 +295,18 @@ TEST_F(QueueTest, TheQueueComesBackAfterARestartWithTheRunningRowQueued) {
     window_->queue().setColumn(running, colSplit, "4590207");
     const JobQueue before = window_->queue();
 
-    // The window goes while the job runs (saved once more as it goes); the next start reads the
-    // queue back and the row that was running starts again.
+    // korvane goes while the job runs (as when it dies: the last save shows the row running).
+    // The next start reads the queue back with that row queued, but starts nothing by itself:
+    // a film that ends korvane would otherwise end it at every start.
     window_.reset();
     std::vector<std::string> started;
-    auto again = Start();
-    again->analysisStage = [&](Form1& worker) {
+    const auto stage = [&](Form1& worker) {
         started.push_back(worker.thefilename);
         worker.EndJob("Completed");
     };
+    auto again = Start();
+    again->analysisStage = stage;
     ASSERT_TRUE(test::WaitUntil([&] { return again->queue().count() == 3; }));
-    ASSERT_TRUE(test::WaitUntil([&] { return !again->isrunning() && !started.empty(); }, 20000));
-    EXPECT_EQ(started, std::vector<std::string>{src("running.mkv")});
     for (int position = 1; position <= 3; ++position) {
         const JobRow& was = *before.at(position);
         const JobRow& now = *again->queue().at(position);
@@ -319,8 +320,52 @@ TEST_F(QueueTest, TheQueueComesBackAfterARestartWithTheRunningRowQueued) {
     EXPECT_EQ(again->queue().column(2, colStatus), "Muxing Failed!");
     EXPECT_EQ(again->queue().at(2)->reason, "tsmuxer said:\nno video");
     EXPECT_EQ(again->queue().at(2)->log, dir_.file("state/korvane/logs/failed.log"));
-    EXPECT_EQ(again->queue().column(3, colStatus), "Completed");
+    EXPECT_EQ(again->queue().column(3, colStatus), "Queued");
     EXPECT_EQ(again->controls().ListView1->topLevelItemCount(), 3);
+    test::Settle(500);
+    EXPECT_TRUE(started.empty());
+    EXPECT_FALSE(again->isrunning());
+    EXPECT_FALSE(again->controls().queuenotice->isHidden());
+    EXPECT_FALSE(again->controls().startqueue->isHidden());
+    EXPECT_NE(again->controls().queuenotice->text().toStdString().find("\"running.mkv\""),
+              std::string::npos)
+        << again->controls().queuenotice->text().toStdString();
+
+    // Closed again without starting: the next start still waits.
+    again.reset();
+    again = Start();
+    again->analysisStage = stage;
+    ASSERT_TRUE(test::WaitUntil([&] { return again->queue().count() == 3; }));
+    test::Settle(500);
+    EXPECT_TRUE(started.empty());
+    ASSERT_FALSE(again->controls().startqueue->isHidden());
+
+    // The user starts it: the row runs, the notice goes.
+    test::Click(again->controls().startqueue);
+    ASSERT_TRUE(test::WaitUntil([&] { return !again->isrunning() && !started.empty(); }, 20000));
+    EXPECT_EQ(started, std::vector<std::string>{src("running.mkv")});
+    EXPECT_EQ(again->queue().column(3, colStatus), "Completed");
+    EXPECT_TRUE(again->controls().queuenotice->isHidden());
+    EXPECT_TRUE(again->controls().startqueue->isHidden());
+}
+
+TEST_F(QueueTest, WaitingRowsOfACleanlyEndedRunStartByThemselves) {
+    // The last run went with rows still waiting but no job running (closed between jobs, or
+    // after Stop): they go on at the next start.
+    const std::string stopped = QueueFile(*window_, "stopped.mkv");
+    QueueFile(*window_, "waiting.mkv");
+    window_->queue().setColumn(stopped, colStatus, "Stopped");
+    window_.reset();
+    std::vector<std::string> started;
+    auto again = Start();
+    again->analysisStage = [&](Form1& worker) {
+        started.push_back(worker.thefilename);
+        worker.EndJob("Completed");
+    };
+    ASSERT_TRUE(test::WaitUntil([&] { return !again->isrunning() && !started.empty(); }, 20000));
+    EXPECT_EQ(started, std::vector<std::string>{src("waiting.mkv")});
+    EXPECT_EQ(again->queue().column(1, colStatus), "Stopped");
+    EXPECT_TRUE(again->controls().queuenotice->isHidden());
 }
 
 TEST_F(QueueTest, RetryMoveAndRemoveFromTheRowMenu) {

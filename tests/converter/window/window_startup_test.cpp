@@ -6,6 +6,8 @@
 #include <QPushButton>
 #include <QTabWidget>
 
+#include <set>
+
 #include "common/instance_lock.h"
 #include "common/system_helpers.h"
 #include "converter/window/clickable_label.h"
@@ -274,22 +276,23 @@ TEST_F(WindowTest, VanishedFoldersAndDamagedValuesAreReplacedInTheWindowOnly) {
     EXPECT_EQ(again->controls().dirdest->text().toStdString(), dest());
 }
 
-TEST_F(WindowTest, TheHintBlinksAndTheLinksOpenTheirPages) {
+TEST_F(WindowTest, TheDtsAdviceSitsCalmlyByItsOptionAndTheLinksOpenTheirPages) {
     auto window = StartInstalled();
     const MainWindowControls& ui = window->controls();
-    std::vector<bool> twoStars;
+    // On the Configuration page with the option, in a hint's grey, and still: no blinking.
+    QWidget* page = ui.TabStrip1->widget(MainWindow::kTabConfiguration);
+    EXPECT_TRUE(page->isAncestorOf(ui.Label13));
+    EXPECT_TRUE(page->isAncestorOf(ui.nodtsinpcm));
+    EXPECT_NE(ui.Label13->text().indexOf("\"Always Transcode DTS\""), -1);
+    EXPECT_EQ(ui.Label13->styleSheet().indexOf("#b00000"), -1);
+    std::set<QString> captions;
     test::WaitUntil(
         [&] {
-            const bool two = ui.Label13->text().startsWith("**");
-            if (twoStars.empty() || twoStars.back() != two) {
-                twoStars.push_back(two);
-            }
-            return twoStars.size() >= 4;
+            captions.insert(ui.Label13->text());
+            return false;
         },
-        3000);
-    ASSERT_GE(twoStars.size(), 4u);
-    EXPECT_TRUE(ui.Label13->text().endsWith("you MUST check \"Always Transcode DTS\""));
-    EXPECT_FALSE(ui.Label13->text().startsWith("***"));
+        1500);
+    EXPECT_EQ(captions.size(), 1u);
 
     EXPECT_EQ(ui.supportlabel->cursor().shape(), Qt::CrossCursor);
     EXPECT_EQ(ui.donate->cursor().shape(), Qt::CrossCursor);

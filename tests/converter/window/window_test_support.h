@@ -96,6 +96,11 @@ inline bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
     return true;
 }
 
+// Lets the window work for a while, to see that something does not happen meanwhile.
+inline void Settle(int ms) {
+    WaitUntil([] { return false; }, ms);
+}
+
 // Runs call on the window's thread and waits for it. A stage runs on the worker's thread: it
 // looks at the window this way, after the window has shown everything the worker told it.
 inline void OnWindow(QObject* window, const std::function<void()>& call) {
