@@ -2,11 +2,7 @@
 // the main window; "--batch" and "--help" are the command-line uses.
 
 #include <QApplication>
-#include <QPixmap>
-#include <QScreen>
 #include <QTimer>
-#include <QToolTip>
-#include <QTreeWidget>
 
 #include <sys/stat.h>
 
@@ -44,94 +40,6 @@ constexpr const char* kUsage =
     "  korvane --version       show the version\n"
     "  korvane --help          show this text\n";
 
-// Answers every box without showing it: the screenshot run must not wait for a click.
-class SilentDesktop : public korvane::DesktopServices {
-  public:
-    Answer MsgBox(const std::string& text, Style style) override {
-        std::fprintf(stderr, "korvane: %s\n", text.c_str());
-        return style.yesNo ? Answer::no : Answer::ok;
-    }
-    std::optional<std::string> BrowseForFolder() override { return std::nullopt; }
-    std::string BrowseForSourceFile() override { return {}; }
-    bool ShellOpen(const std::string&) override { return false; }
-};
-
-// The queue of the documentation's picture: jobs of every kind of ending, one running and some
-// waiting, so the picture shows the list, the bar, which job of how many and the time left.
-void FillScreenshotQueue(korvane::MainWindow& window) {
-    using namespace korvane;
-    JobSettings settings = window.snapshot();
-    settings.destdir = "/home/user/Videos/PS3";
-    const struct {
-        const char* file;
-        const char* status;
-        const char* transcode;
-    } rows[] = {
-        {"/home/user/Downloads/Holiday 2024.mkv", "Completed", "No"},
-        {"/home/user/Downloads/Concert.part1.rar", "Unable to extract rar file. (Corrupted?)",
-         "Automatic"},
-        {"/home/user/Downloads/Nature 1.mkv", "Completed (*With Warnings)", "No"},
-        {"/home/user/Recordings/News.0000.ts", "Processing", "No"},
-        {"/home/user/Downloads/Nature 2.mkv", "Queued", "Automatic"},
-        {"/home/user/Downloads/Nature 10.mkv", "Queued", "Automatic"},
-    };
-    for (const auto& row : rows) {
-        const auto key = doaddfile(window.queue(), row.file, settings, false);
-        window.queue().setColumn(*key, colTranscode, row.transcode);
-        const std::string status = row.status;
-        if (status == "Processing") {
-            window.queue().setColumn(*key, colStatus, status);
-            window.queue().setColumn(*key, colStatus, "Muxing");
-            window.setProgressValue(62);
-        } else if (status != "Queued") {
-            // Ended as a job ends: its final status, then the end-of-job step.
-            window.queue().setColumn(*key, colStatus, "Processing");
-            window.queue().setColumn(*key, colStatus, status);
-            window.dodelete(*key);
-        }
-    }
-}
-
-// Shows the window, writes a PNG of it and ends. For the documentation; the updater is not
-// started. With "--queue", the window holds a queue and shows a failed job's tooltip.
-int Screenshot(korvane::StartupEnvironment env, const char* file, bool withQueue) {
-    env.startprocess = nullptr;
-    SilentDesktop desktop;
-    korvane::MainWindow window(env, desktop);
-    if (!window.Form_Load()) {
-        return 1;
-    }
-    window.show();
-    if (withQueue) {
-        FillScreenshotQueue(window);
-    }
-    int result = 1;
-    // The estimate of the time left needs a little of the running job's time.
-    QTimer::singleShot(withQueue ? 2600 : 700, &window, [&] {
-        QRect area = window.frameGeometry();
-        if (withQueue) {
-            QTreeWidget* list = window.controls().ListView1;
-            QTreeWidgetItem* failed = list->topLevelItem(1);
-            const QRect row = list->visualItemRect(failed);
-            QToolTip::showText(list->viewport()->mapToGlobal(row.center()),
-                               failed->toolTip(korvane::colStatus), list);
-            QCoreApplication::processEvents();
-            for (QWidget* widget : QApplication::topLevelWidgets()) {
-                if (widget->isVisible() && widget->inherits("QTipLabel")) {
-                    area = area.united(widget->frameGeometry());
-                }
-            }
-        }
-        const QPixmap picture = withQueue ? window.screen()->grabWindow(0, area.x(), area.y(),
-                                                                        area.width(), area.height())
-                                          : window.grab();
-        result = picture.save(QString::fromLocal8Bit(file), "PNG") ? 0 : 1;
-        QApplication::quit();
-    });
-    QApplication::exec();
-    return result;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -165,9 +73,6 @@ int main(int argc, char** argv) {
         if (argument == "-unloop" && argc == 2) {
             break;
         }
-        if (argument == "--screenshot" || (i > 1 && std::strcmp(argv[1], "--screenshot") == 0)) {
-            break;
-        }
         if (!argument.empty() && argument[0] == '-') {
             std::fprintf(stderr, "korvane: unknown option %s (korvane --help lists them)\n",
                          argument.c_str());
@@ -199,11 +104,6 @@ int main(int argc, char** argv) {
         arguments.push_back(argument.toStdString());
     }
     korvane::InstanceLock lock("korvane");
-
-    if (arguments.size() >= 2 && arguments[0] == "--screenshot") {
-        return Screenshot(korvane::ProcessStartupEnvironment({}, lock), argv[argc - 1],
-                          arguments.size() == 3 && arguments[1] == "--queue");
-    }
 
     // "-unloop" is the updater's word; anything else names files to queue.
     std::vector<std::string> files;

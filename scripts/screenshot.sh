@@ -1,20 +1,22 @@
 #!/usr/bin/env bash
 # Writes a PNG of korvane's main window under a virtual X server: a queue with jobs of every
-# ending, one running with the time left, and a failed job's whole status in its tooltip.
-# Builds nothing: it runs the program of a finished build.
+# ending, one running with the time left, and the row menu of a failed job that kept its log.
+# Builds nothing: it runs docs/screenshot's tool from a finished build.
 #   scripts/screenshot.sh [BUILD_DIR] [OUTPUT]     (defaults: build, docs/screenshot.png)
-# Needs xvfb-run (package xvfb). The user's own settings are not touched: the run gets a
-# settings folder of its own in which korvane counts as installed and already started once.
+# Needs xvfb-run (package xvfb). The user's own settings, queue and logs are not touched: the
+# run gets settings and state folders of its own, in which korvane counts as installed and
+# already started once.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
 out=${2:-docs/screenshot.png}
 
-config=$(mktemp -d)
-trap 'rm -rf "$config"' EXIT
-mkdir -p "$config/korvane" "$(dirname "$out")"
-printf '[config]\ninstalled=1\nlastver=2.4.9\n' >"$config/korvane/korvane.conf"
+home=$(mktemp -d)
+trap 'rm -rf "$home"' EXIT
+mkdir -p "$home/config/korvane" "$home/state" "$(dirname "$out")"
+version=$(sed -n 's/^project(korvane VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+printf '[config]\ninstalled=1\nlastver=%s\n' "${version:-0}" >"$home/config/korvane/korvane.conf"
 
-XDG_CONFIG_HOME=$config xvfb-run -a -s "-screen 0 1280x1024x24" \
-    "$build/bin/korvane" --screenshot --queue "$out"
+XDG_CONFIG_HOME=$home/config XDG_STATE_HOME=$home/state xvfb-run -a -s "-screen 0 1280x1024x24" \
+    "$build/docs/screenshot/korvane_screenshot" "$build/bin" "$out"
 echo "wrote $out"
