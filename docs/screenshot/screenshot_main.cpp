@@ -12,6 +12,7 @@
 #include <QTreeWidget>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -66,6 +67,7 @@ int FillQueue(MainWindow& window, const std::string& logFolder) {
             window.queue().setColumn(*key, colStatus, "Processing");
             if (status.rfind("Error", 0) == 0) {
                 const std::string log = logFolder + "/2026-12-15_184930_Concert.part1.rar.log";
+                std::filesystem::create_directories(logFolder);
                 std::ofstream(log) << "korvane job log\n";
                 window.queue().setReason(*key, "mencoder: the encoder wrote nothing");
                 window.queue().setLog(*key, log);
@@ -96,7 +98,9 @@ int main(int argc, char** argv) {
     window.resize(1000, window.height());
     window.show();
     const char* state = std::getenv("XDG_STATE_HOME");
-    const int failed = FillQueue(window, state && *state ? state : "/tmp");
+    const std::string logs =
+        std::string(state && *state ? state : "/tmp/korvane_screenshot") + "/korvane/logs";
+    const int failed = FillQueue(window, logs);
 
     int result = 1;
     QTreeWidget* list = window.controls().ListView1;

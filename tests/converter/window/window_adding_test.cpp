@@ -115,14 +115,16 @@ TEST_F(WindowTest, AddFileQueuesTheSnapshotAndStartsTheQueue) {
     EXPECT_TRUE(ui.filesource->text().isEmpty());
     EXPECT_FALSE(ui.addfile->isEnabled());
 
-    // The list shows the row with its four visible columns at their widths.
+    // The list shows the row with its four visible columns: at least their laid-out widths,
+    // wider where the text needs it (the destination, readable whole).
     ASSERT_EQ(ui.ListView1->topLevelItemCount(), 1);
     EXPECT_EQ(ui.ListView1->topLevelItem(0)->text(colFileName), "Film One.mkv");
     EXPECT_EQ(ui.ListView1->topLevelItem(0)->text(colStatus), "Completed");
     const QHeaderView* header = ui.ListView1->header();
     EXPECT_EQ(header->sectionSize(colFileName), 267);
-    EXPECT_EQ(header->sectionSize(colDestDir), 96);
-    EXPECT_EQ(header->sectionSize(colTranscode), 96);
+    EXPECT_GE(header->sectionSize(colDestDir),
+              ui.ListView1->fontMetrics().horizontalAdvance(QString::fromStdString(dest())));
+    EXPECT_GE(header->sectionSize(colTranscode), 96);
     // Status, the last column seen, takes at least its width and the room left.
     EXPECT_GE(header->sectionSize(colStatus), 144);
     int visible = 0;

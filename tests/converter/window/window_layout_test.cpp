@@ -4,9 +4,12 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
@@ -220,6 +223,29 @@ TEST_F(WindowTest, TheQueueColumnsFitWhatTheyHoldUnlessTheUserSizedThem) {
     QTreeWidget* list = again->controls().ListView1;
     EXPECT_EQ(list->columnWidth(colDestDir), 140);
     EXPECT_EQ(again->queue().count(), 2);
+}
+
+// The README's picture: the tool takes it with the failed row's menu open (it ends 0 only
+// then), keeping to the settings and state folders it is given.
+TEST_F(WindowTest, TheScreenshotToolTakesThePictureWithTheRowMenuOpen) {
+    SettingsStore store;
+    store.save("installed", "1");
+    store.save("lastver", MainWindow::kVersion);
+    QProcess tool;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    tool.setProcessEnvironment(env);
+    tool.start(
+        QString::fromStdString(test::TestBinDir() + "/../docs/screenshot/korvane_screenshot"),
+        {QString::fromStdString(test::BinDir()), QString::fromStdString(dest() + "/shot.png")});
+    ASSERT_TRUE(tool.waitForFinished(60000));
+    EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+    const QImage picture(QString::fromStdString(dest() + "/shot.png"));
+    EXPECT_GE(picture.width(), 600);
+    EXPECT_GE(picture.height(), 400);
+    // Its failed row kept a log, written in the state folder it was given.
+    const std::string log = dir_.file("state/korvane/logs/2026-12-15_184930_Concert.part1.rar.log");
+    EXPECT_TRUE(std::filesystem::exists(log)) << test::ReadFile(dir_.file("state/korvane/queue"));
 }
 
 }  // namespace
