@@ -480,6 +480,8 @@ QWidget* MainWindow::buildQueueArea() {
             columnsSized_ = true;
         }
     });
+    // The headers read whole over an empty queue too.
+    fitColumns();
     column->addWidget(ui_.ListView1, 1);
 
     // Over the empty queue: what can be dropped on the window.

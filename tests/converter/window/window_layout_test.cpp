@@ -195,13 +195,20 @@ TEST_F(WindowTest, TheQueueColumnsFitWhatTheyHoldUnlessTheUserSizedThem) {
         auto window = StartInstalled();
         window->resize(1400, 600);
         window->layout()->activate();
+        // Over the empty queue the headers read whole.
+        QTreeWidget* list = window->controls().ListView1;
+        const QFontMetrics metrics = list->fontMetrics();
+        for (const char* header : {"File Name", "Destination Directory", "Transcode"}) {
+            const int column = header[0] == 'F'   ? colFileName
+                               : header[0] == 'D' ? colDestDir
+                                                  : colTranscode;
+            EXPECT_GE(list->columnWidth(column), metrics.horizontalAdvance(header)) << header;
+        }
         JobSettings settings = window->snapshot();
         settings.destdir = far;
         test::WriteFile(src("Some Film With A Long Name (2026).mkv"), "x");
         ASSERT_TRUE(doaddfile(window->queue(), src("Some Film With A Long Name (2026).mkv"),
                               settings, false));
-        QTreeWidget* list = window->controls().ListView1;
-        const QFontMetrics metrics = list->fontMetrics();
         // The destination and the name are readable whole; Status keeps room.
         EXPECT_GE(list->columnWidth(colDestDir),
                   metrics.horizontalAdvance(QString::fromStdString(far)));
