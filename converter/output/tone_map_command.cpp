@@ -24,7 +24,7 @@ std::string ToneMapOverlayGraph(const std::string& transfer, int32_t width, int3
                                 int subtitle) {
     const std::string track = "[0:s:" + std::to_string(subtitle) + "]";
     std::string graph = "[0:v:0]" + ToneMapFilter(transfer, 0, 0) + "[film];" + track +
-                        "[film]scale2ref=w=rw:h=rh[subs][ref];"
+                        "[film]scale2ref=w=main_w:h=main_h[subs][ref];"
                         "[ref][subs]overlay=eof_action=pass:format=yuv420";
     if (width > 0 && height > 0) {
         graph += ",scale=" + std::to_string(width) + ":" + std::to_string(height);

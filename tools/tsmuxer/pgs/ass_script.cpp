@@ -89,7 +89,7 @@ EventFormat ParseEventFormat(const std::string& list) {
 // format does not name gets the value the renderer gives it.
 std::string InUsualOrder(const std::string& fields, const EventFormat& format) {
     std::vector<std::string> values;
-    size_t at = 0;
+    size_t at = std::min(fields.find_first_not_of(' '), fields.size());
     for (size_t i = 0; i < format.names.size(); ++i) {
         const bool last = i + 1 == format.names.size();
         const size_t comma = last ? std::string::npos : fields.find(',', at);
