@@ -488,6 +488,72 @@ TEST_F(AvchdJobTest, PictureSubtitleTracksNeverFailTheJob) {
     }
 }
 
+// A VobSub track belongs to the film's picture: a letterboxed film (1920x800, shown in the
+// middle of the 1920x1080 frame) has its subtitles drawn on the film, not in the bar below it,
+// with smooth letters (a DVD picture enlarged 2.7 times, not in blocks of whole pixels).
+TEST_F(AvchdJobTest, VobSubOfALetterboxedFilmIsDrawnOnTheFilm) {
+    const std::string film = dir_.file("wide.mkv");
+    ASSERT_TRUE(test::Ffmpeg({"-f",         "lavfi",
+                              "-i",         "testsrc=size=1920x800:rate=24000/1001:duration=3.5",
+                              "-f",         "lavfi",
+                              "-i",         "sine=duration=3.5",
+                              "-pix_fmt",   "yuv420p",
+                              "-c:v",       "libx264",
+                              "-preset",    "ultrafast",
+                              "-profile:v", "high",
+                              "-level",     "4.1",
+                              "-g",         "24",
+                              "-c:a",       "ac3",
+                              film}));
+    // The cue at the bottom of a PAL DVD's frame.
+    const std::string sup = dir_.file("dvd.sup");
+    tsmuxer::WriteSupFile({{135000, 270000, "DVD text"}},
+                          tsmuxer::ParseTextStyle({{"font-name", "Liberation Sans"},
+                                                   {"font-size", "40"},
+                                                   {"video-width", "720"},
+                                                   {"video-height", "576"},
+                                                   {"fps", "25"}}),
+                          sup);
+    const test::RunResult vobsub =
+        test::Run({"/usr/bin/ffmpeg", "-v", "error", "-copyts", "-fix_sub_duration", "-i", sup,
+                   "-c:s", "dvdsub", "-f", "matroska", dir_.file("dvd.mks")});
+    ASSERT_EQ(vobsub.exitCode, 0) << vobsub.err;
+    const std::string source = dir_.file("src/wide.mkv");
+    const test::RunResult made = test::Run({"/usr/bin/mkvmerge", "-q", "-o", source, film,
+                                            "--language", "0:eng", dir_.file("dvd.mks")});
+    ASSERT_LE(made.exitCode, 1) << made.out << made.err;
+    const test::RunResult run =
+        batch({"--set", "outputtype=1", "--set", "sublang=110", "--set", "subsrt=0", source});
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("wide.mkv: Completed\n"), std::string::npos) << run.out << run.err;
+    const std::string stream = dir_.file("dest/wide/BDMV/STREAM/00001.m2ts");
+    // The subtitle's pixels over a black picture placed as a player shows it: the film in the
+    // middle of the frame, rows 140 to 939.
+    const std::string gray = dir_.file("frame.gray");
+    ASSERT_TRUE(
+        test::Ffmpeg({"-i", stream, "-filter_complex",
+                      "[0:v]drawbox=c=black:t=fill,pad=1920:1080:(ow-iw)/2:(oh-ih)/2[b];"
+                      "[b][0:s]overlay",
+                      "-ss", "2.2", "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "gray", gray}));
+    const std::string frame = ReadFile(gray);
+    ASSERT_EQ(frame.size(), 1920u * 1080);
+    int lit = 0, between = 0, first = -1, last = -1;
+    for (size_t i = 0; i < frame.size(); ++i) {
+        const int value = static_cast<unsigned char>(frame[i]);
+        if (value > 150) {
+            ++lit;
+            last = int(i / 1920);
+            first = first < 0 ? last : first;
+        } else if (value > 40) {
+            ++between;  // the blended edges of the letters
+        }
+    }
+    EXPECT_GT(lit, 1000);
+    EXPECT_GE(first, 1080 / 2);
+    EXPECT_LT(last, 140 + 800) << "drawn in the bar below the film";
+    EXPECT_GT(between, lit / 10);
+}
+
 // A script whose style puts its cue at the top of the picture in red is drawn into the tree's
 // PGS track as the script draws it, from a file next to the film and from a track of the MKV.
 TEST_F(AvchdJobTest, StyledAssIsDrawnWithItsOwnPlaceAndColour) {
