@@ -74,10 +74,59 @@ bool findsubtitlefile(Form1& job) {
     return true;
 }
 
+namespace {
+
+// Takes the chosen text track out of the MKV into a temp file of its own, which becomes the
+// job's subtitle file; false once the job has ended.
+bool extracttexttrack(Form1& job) {
+    job.setstatus("MKV Extract");
+    const std::string extension = job.subtype == "text/ssa"   ? ".ssa"
+                                  : job.subtype == "text/ass" ? ".ass"
+                                                              : ".srt";
+    const std::string track = job.substream + ":" + job.tempFile(extension);
+    job.substream.clear();
+    job.srtfile = job.tempFile(extension);
+    if (job.stopped()) {
+        return false;
+    }
+    job.startprogress(Monitor::xprogress);
+    job.ExecuteDos({job.appdir + "/mkvextract", "tracks", job.thefilename, track}, false);
+    job.endprogress(Monitor::xprogress);
+    if (job.stopped()) {
+        return false;
+    }
+    if (job.toolfailed() || !FileExists(job.srtfile)) {
+        job.failjob("Error extracting from mkv!", !job.toolreason().empty()
+                                                      ? job.toolreason()
+                                                      : "mkvextract wrote no subtitle file");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool preparesubtitles(Form1& job) {
     const std::string outputtype = job.column(colOutputType);
     if (outputtype != "1" && outputtype != "2") {
-        return true;  // a single file gets its subtitles burnt in by the encoder
+        // A single file gets its subtitles burnt in by the encoder, which reads a track of the
+        // source itself; but an HDR film reaches the encoder through the tone-mapping decoder's
+        // pipe, without its tracks. Its text track is drawn from a file instead (a picture
+        // track is laid over the film by that decoder).
+        if (!job.vtonemap || job.vtonemapfrom.empty() || job.substream.empty() ||
+            IsBitmapSubtitle(job.subtype)) {
+            return true;
+        }
+        if (!extracttexttrack(job)) {
+            return false;
+        }
+        // Matroska holds its text in UTF-8; the mark says so to the burn-in, which would
+        // otherwise read a file without it in the subtitle language's code page.
+        const std::string text = ReadWholeFile(job.srtfile);
+        if (text.rfind("\xEF\xBB\xBF", 0) != 0) {
+            WriteWholeFile(job.srtfile, "\xEF\xBB\xBF" + text);
+        }
+        return true;
     }
 
     // A PGS track goes to the muxer straight from the MKV.
@@ -85,29 +134,8 @@ bool preparesubtitles(Form1& job) {
         return true;
     }
     // The chosen track comes out of the MKV as a file of its own.
-    if (!job.substream.empty()) {
-        job.setstatus("MKV Extract");
-        const std::string extension = job.subtype == "text/ssa"   ? ".ssa"
-                                      : job.subtype == "text/ass" ? ".ass"
-                                                                  : ".srt";
-        const std::string track = job.substream + ":" + job.tempFile(extension);
-        job.substream.clear();
-        job.srtfile = job.tempFile(extension);
-        if (job.stopped()) {
-            return false;
-        }
-        job.startprogress(Monitor::xprogress);
-        job.ExecuteDos({job.appdir + "/mkvextract", "tracks", job.thefilename, track}, false);
-        job.endprogress(Monitor::xprogress);
-        if (job.stopped()) {
-            return false;
-        }
-        if (job.toolfailed() || !FileExists(job.srtfile)) {
-            job.failjob("Error extracting from mkv!", !job.toolreason().empty()
-                                                          ? job.toolreason()
-                                                          : "mkvextract wrote no subtitle file");
-            return false;
-        }
+    if (!job.substream.empty() && !extracttexttrack(job)) {
+        return false;
     }
     if (job.srtfile.empty()) {
         return true;

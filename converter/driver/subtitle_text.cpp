@@ -105,6 +105,24 @@ struct EventFields {
 // falls back to it too when a file has no Format line before its first event.
 constexpr EventFields kDefaultEventFields{2, 3, 10};
 
+// The places (from 1) of the start, end and text in an [Events] Format line's list of names;
+// 0 for a name it lacks.
+EventFields EventFieldsOf(std::string_view list) {
+    EventFields fields;
+    const std::vector<std::string_view> names = Split(list, ",");
+    for (size_t i = 0; i < names.size(); ++i) {
+        const std::string name = ToLower(TrimSpaces(names[i]));
+        if (name == "start") {
+            fields.start = i + 1;
+        } else if (name == "end") {
+            fields.end = i + 1;
+        } else if (name == "text") {
+            fields.text = i + 1;
+        }
+    }
+    return fields;
+}
+
 }  // namespace
 
 std::string WrapText(const std::string& text, int width) {
@@ -174,16 +192,34 @@ std::string RepairSrt(const std::string& bytes) {
 
 std::string AssWithoutEarlyEvents(const std::string& bytes) {
     std::string kept;
+    std::string section;
+    // The times are where the [Events] Format line puts them.
+    EventFields fields = kDefaultEventFields;
     size_t start = 0;
     while (start < bytes.size()) {
         size_t end = bytes.find('\n', start);
         end = end == std::string::npos ? bytes.size() : end + 1;
         const std::string_view line = std::string_view(bytes).substr(start, end - start);
         start = end;
+        std::string_view bare = line;
+        if (bare.starts_with(kByteOrderMark)) {
+            bare.remove_prefix(kByteOrderMark.size());
+        }
+        while (!bare.empty() && (bare.back() == '\n' || bare.back() == '\r')) {
+            bare.remove_suffix(1);
+        }
+        if (bare.starts_with('[')) {
+            section = ToLower(TrimSpaces(bare));
+        }
+        if (section == "[events]" && bare.starts_with("Format:")) {
+            fields = EventFieldsOf(bare.substr(7));
+        }
         if (ToLower(std::string(line.substr(0, 10))) == "dialogue: ") {
             const std::vector<std::string_view> values = Split(line.substr(10), ",");
-            if (values.size() < 3 || InFirstSecond(SrtTime(TrimSpaces(values[1]))) ||
-                InFirstSecond(SrtTime(TrimSpaces(values[2])))) {
+            if (fields.start == 0 || fields.end == 0 || values.size() < fields.start ||
+                values.size() < fields.end ||
+                InFirstSecond(SrtTime(TrimSpaces(values[fields.start - 1]))) ||
+                InFirstSecond(SrtTime(TrimSpaces(values[fields.end - 1])))) {
                 continue;
             }
         }
@@ -211,17 +247,7 @@ std::string AssToSrt(const std::string& bytes) {
         }
         if (section == "Events" && line.starts_with("Format: ")) {
             formatSeen = true;
-            const std::vector<std::string_view> names = Split(line.substr(8), ",");
-            for (size_t i = 0; i < names.size(); ++i) {
-                const std::string name = ToLower(TrimSpaces(names[i]));
-                if (name == "start") {
-                    fields.start = i + 1;
-                } else if (name == "end") {
-                    fields.end = i + 1;
-                } else if (name == "text") {
-                    fields.text = i + 1;
-                }
-            }
+            fields = EventFieldsOf(line.substr(8));
         }
         if (ToLower(std::string(line.substr(0, 10))) != "dialogue: ") {
             continue;

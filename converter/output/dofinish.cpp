@@ -241,6 +241,8 @@ bool transcodevideo(Form1& job, StageContext& context, OutputPlan& plan,
     in.subtitleoptions = subtitleoptions;
     in.subtitletrack =
         !IsAvchd(job.column(colOutputType)) && job.srtfile.empty() && !job.substream.empty();
+    in.bitmapsubtitle =
+        in.subtitletrack && (job.subtype == "hdmv/pgs" || job.subtype == "vobsub") ? job.subid : -1;
     in.threads = ProcessorCount();
     in.useretval = job.useretval;
 

@@ -83,6 +83,9 @@ std::string BuildMuxDescription(const JobState& job, const OutputPlan& plan, con
                 ",font-border=1,text-align=center,video-width=" + (small ? "1280" : "1920") +
                 ",video-height=" + (small ? "720" : "1080") +
                 ",fps=" + NormaliseFrameRate(job.framerate);
+        if (job.subtype == "text/ass" || job.subtype == "text/ssa") {
+            text += ",fonts-from=" + Quoted(in.source);  // the fonts the MKV carries for it
+        }
         if (!job.substream.empty()) {
             text += ", track=" + job.substream;
         }

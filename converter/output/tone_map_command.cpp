@@ -20,20 +20,36 @@ std::string ToneMapFilter(const std::string& transfer, int32_t width, int32_t he
     return chain + "zscale=t=bt709:m=bt709:r=tv" + size + ",format=yuv420p";
 }
 
+std::string ToneMapOverlayGraph(const std::string& transfer, int32_t width, int32_t height,
+                                int subtitle) {
+    const std::string track = "[0:s:" + std::to_string(subtitle) + "]";
+    std::string graph = "[0:v:0]" + ToneMapFilter(transfer, 0, 0) + "[film];" + track +
+                        "[film]scale2ref=w=main_w:h=main_h[subs][ref];"
+                        "[ref][subs]overlay=eof_action=pass:format=yuv420";
+    if (width > 0 && height > 0) {
+        graph += ",scale=" + std::to_string(width) + ":" + std::to_string(height);
+    }
+    return graph + ",format=yuv420p[out]";
+}
+
 std::vector<std::string> ToneMapDecoderCommand(const ToneMapInput& in) {
-    std::vector<std::string> args = {in.ffmpeg,
-                                     "-nostdin",
-                                     "-hide_banner",
-                                     "-loglevel",
-                                     "error",
-                                     "-threads",
-                                     std::to_string(in.threads),
-                                     "-i",
-                                     in.source,
-                                     "-map",
-                                     "0:v:0",
-                                     "-vf",
-                                     ToneMapFilter(in.transfer, in.width, in.height)};
+    std::vector<std::string> args{in.ffmpeg,
+                                  "-nostdin",
+                                  "-hide_banner",
+                                  "-loglevel",
+                                  "error",
+                                  "-threads",
+                                  std::to_string(in.threads),
+                                  "-i",
+                                  in.source};
+    if (in.subtitle >= 0) {
+        args.insert(args.end(), {"-filter_complex",
+                                 ToneMapOverlayGraph(in.transfer, in.width, in.height, in.subtitle),
+                                 "-map", "[out]"});
+    } else {
+        args.insert(args.end(),
+                    {"-map", "0:v:0", "-vf", ToneMapFilter(in.transfer, in.width, in.height)});
+    }
     if (!in.framerate.empty()) {
         args.insert(args.end(), {"-r", in.framerate});
     }

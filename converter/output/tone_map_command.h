@@ -21,11 +21,20 @@ struct ToneMapInput {
     int32_t height = 0;
     std::string framerate;  // "" : the source's rate; else the fixed rate written (a VFR source)
     std::string duration;   // "" or "HH:MM:SS.mmm": the pictures end there
+    // A picture subtitle track of the source (PGS or VobSub) laid over the tone-mapped
+    // pictures: its index among the source's subtitle tracks, -1 for none.
+    int subtitle = -1;
     int threads = 1;
 };
 
 // The filter chain from the source's pictures to BT.709 SDR 8-bit 4:2:0.
 std::string ToneMapFilter(const std::string& transfer, int32_t width, int32_t height);
+
+// The filter graph with a picture subtitle track laid over the film: the track's pictures are
+// stretched onto the film's own frame (a VobSub's DVD frame included), laid over the
+// tone-mapped picture so that their colours stay as authored, and the result scaled.
+std::string ToneMapOverlayGraph(const std::string& transfer, int32_t width, int32_t height,
+                                int subtitle);
 
 std::vector<std::string> ToneMapDecoderCommand(const ToneMapInput& in);
 

@@ -93,11 +93,14 @@ VideoTranscodeResult TranscodeVideo(StageContext& context, const VideoTranscodeI
     command.audioid = in.audioid;
     command.audiofile = TempFileName(in.workdir, in.fileprefix, "." + in.useaudioext);
     // An HDR source is decoded and tone-mapped by ffmpeg, which hands the encoder finished
-    // SDR pictures. A subtitle track of the source cannot reach the encoder that way (it reads
-    // the pictures from the pipe, not the source): such a source is encoded from the source
-    // itself and only described as BT.709.
+    // SDR pictures. The encoder reads the pipe, not the source, so a subtitle track of the
+    // source must come another way: a picture track is laid over the film by the decoder; a
+    // text track was taken out into a file before (the subtitle preparation), which the encoder
+    // draws as it draws a file beside the film. A text track still in the source (none should
+    // be) keeps the old way: encoded from the source, only described as BT.709.
+    const bool overlay = in.subtitletrack && in.bitmapsubtitle >= 0;
     const bool tonemap =
-        in.settings.tonemap && !in.settings.tonemapfrom.empty() && !in.subtitletrack;
+        in.settings.tonemap && !in.settings.tonemapfrom.empty() && (!in.subtitletrack || overlay);
     if (tonemap) {
         ToneMapInput decoder;
         decoder.ffmpeg = in.ffmpeg;
@@ -117,6 +120,12 @@ VideoTranscodeResult TranscodeVideo(StageContext& context, const VideoTranscodeI
             decoder.duration = endpos[1];
         }
         decoder.threads = in.threads;
+        if (overlay) {
+            decoder.subtitle = in.bitmapsubtitle;
+            // The decoder has drawn the track already; the encoder's pipe holds no subtitles.
+            command.subtitleoptions.clear();
+            command.decoderthreads = in.threads;
+        }
         result.decoder = ToneMapDecoderCommand(decoder);
         command.piped = true;
         command.mendpos.clear();

@@ -29,6 +29,9 @@ struct VideoTranscodeInput {
     // The subtitles drawn are a track of the source (not a file): Debian's mencoder loses a
     // source's subtitle track when the video decoder runs in threads, so it decodes in one.
     bool subtitletrack = false;
+    // That track is pictures (PGS or VobSub): its index among the source's subtitle tracks, for
+    // the tone-mapping decoder to lay it over the film; -1 for a text track or none.
+    int bitmapsubtitle = -1;
     int threads = 1;
     bool useretval = false;
 };

@@ -240,6 +240,51 @@ TEST(AssToSrt, FormatLine) {
     }
 }
 
+// The script kept for a tree loses the events that touch its first second, found where the
+// Format line puts their times; everything else stays byte for byte.
+TEST(AssWithoutEarlyEvents, TimesAreReadByTheFormatLine) {
+    struct Case {
+        std::string name, format;
+        std::vector<std::string> events, kept;
+    };
+    const Case cases[] = {
+        {"the standard layout",
+         "Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text",
+         {"Dialogue: 0,0:00:00.50,0:00:03.00,Default,,0,0,0,,Early",
+          "Dialogue: 0,0:00:02.00,0:00:03.00,Default,,0,0,0,,Late"},
+         {"Dialogue: 0,0:00:02.00,0:00:03.00,Default,,0,0,0,,Late"}},
+        {"times after the style",
+         "Format: Layer, Style, Start, End, Text",
+         {"Dialogue: 0,Default,0:00:00.50,0:00:03.00,Early",
+          "Dialogue: 0,Default,0:00:02.00,0:00:03.00,Late, with a comma"},
+         {"Dialogue: 0,Default,0:00:02.00,0:00:03.00,Late, with a comma"}},
+        {"times first",
+         "Format: Start, End, Style, Text",
+         {"Dialogue: 0:00:02.00,0:00:00.80,Default,Ends early",
+          "Dialogue: 0:00:02.00,0:00:03.00,Default,Late"},
+         {"Dialogue: 0:00:02.00,0:00:03.00,Default,Late"}},
+        {"times after four other fields",
+         "Format: Layer, Style, Name, Effect, Start, End, Text",
+         {"Dialogue: 0,Default,,,0:00:00.50,0:00:03.00,Early",
+          "Dialogue: 0,Default,,,0:00:02.00,0:00:03.00,Late"},
+         {"Dialogue: 0,Default,,,0:00:02.00,0:00:03.00,Late"}},
+        {"the layer between the times",
+         "Format: Start, Layer, End, Style, Text",
+         {"Dialogue: 0:00:00.50,0,0:00:03.00,Default,Early",
+          "Dialogue: 0:00:02.00,0,0:00:03.00,Default,Late"},
+         {"Dialogue: 0:00:02.00,0,0:00:03.00,Default,Late"}},
+        {"no Format line: the standard layout",
+         "",
+         {"Dialogue: 0,0:00:00.50,0:00:03.00,Default,,0,0,0,,Early",
+          "Dialogue: 0,0:00:02.00,0:00:03.00,Default,,0,0,0,,Late"},
+         {"Dialogue: 0,0:00:02.00,0:00:03.00,Default,,0,0,0,,Late"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(AssWithoutEarlyEvents(AssFile(c.events, c.format)), AssFile(c.kept, c.format));
+    }
+}
+
 TEST(AssToSrt, Bytes) {
     struct Case {
         std::string name, bytes, srt;

@@ -488,6 +488,145 @@ TEST_F(AvchdJobTest, PictureSubtitleTracksNeverFailTheJob) {
     }
 }
 
+// A VobSub track belongs to the film's picture: a letterboxed film (1920x800, shown in the
+// middle of the 1920x1080 frame) has its subtitles drawn on the film, not in the bar below it,
+// with smooth letters (a DVD picture enlarged 2.7 times, not in blocks of whole pixels).
+TEST_F(AvchdJobTest, VobSubOfALetterboxedFilmIsDrawnOnTheFilm) {
+    const std::string film = dir_.file("wide.mkv");
+    ASSERT_TRUE(test::Ffmpeg({"-f",         "lavfi",
+                              "-i",         "testsrc=size=1920x800:rate=24000/1001:duration=3.5",
+                              "-f",         "lavfi",
+                              "-i",         "sine=duration=3.5",
+                              "-pix_fmt",   "yuv420p",
+                              "-c:v",       "libx264",
+                              "-preset",    "ultrafast",
+                              "-profile:v", "high",
+                              "-level",     "4.1",
+                              "-g",         "24",
+                              "-c:a",       "ac3",
+                              film}));
+    // The cue at the bottom of a PAL DVD's frame.
+    const std::string sup = dir_.file("dvd.sup");
+    tsmuxer::WriteSupFile({{135000, 270000, "DVD text"}},
+                          tsmuxer::ParseTextStyle({{"font-name", "Liberation Sans"},
+                                                   {"font-size", "40"},
+                                                   {"video-width", "720"},
+                                                   {"video-height", "576"},
+                                                   {"fps", "25"}}),
+                          sup);
+    const test::RunResult vobsub =
+        test::Run({"/usr/bin/ffmpeg", "-v", "error", "-copyts", "-fix_sub_duration", "-i", sup,
+                   "-c:s", "dvdsub", "-f", "matroska", dir_.file("dvd.mks")});
+    ASSERT_EQ(vobsub.exitCode, 0) << vobsub.err;
+    const std::string source = dir_.file("src/wide.mkv");
+    const test::RunResult made = test::Run({"/usr/bin/mkvmerge", "-q", "-o", source, film,
+                                            "--language", "0:eng", dir_.file("dvd.mks")});
+    ASSERT_LE(made.exitCode, 1) << made.out << made.err;
+    const test::RunResult run =
+        batch({"--set", "outputtype=1", "--set", "sublang=110", "--set", "subsrt=0", source});
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("wide.mkv: Completed\n"), std::string::npos) << run.out << run.err;
+    const std::string stream = dir_.file("dest/wide/BDMV/STREAM/00001.m2ts");
+    // The subtitle's pixels over a black picture placed as a player shows it: the film in the
+    // middle of the frame, rows 140 to 939.
+    const std::string gray = dir_.file("frame.gray");
+    ASSERT_TRUE(
+        test::Ffmpeg({"-i", stream, "-filter_complex",
+                      "[0:v]drawbox=c=black:t=fill,pad=1920:1080:(ow-iw)/2:(oh-ih)/2[b];"
+                      "[b][0:s]overlay",
+                      "-ss", "2.2", "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "gray", gray}));
+    const std::string frame = ReadFile(gray);
+    ASSERT_EQ(frame.size(), 1920u * 1080);
+    int lit = 0, between = 0, first = -1, last = -1;
+    for (size_t i = 0; i < frame.size(); ++i) {
+        const int value = static_cast<unsigned char>(frame[i]);
+        if (value > 150) {
+            ++lit;
+            last = int(i / 1920);
+            first = first < 0 ? last : first;
+        } else if (value > 40) {
+            ++between;  // the blended edges of the letters
+        }
+    }
+    EXPECT_GT(lit, 1000);
+    EXPECT_GE(first, 1080 / 2);
+    EXPECT_LT(last, 140 + 800) << "drawn in the bar below the film";
+    EXPECT_GT(between, lit / 10);
+}
+
+// An ASS track names a face only the MKV carries, attached to it: the tree's subtitles are drawn
+// with that face. The face here is DejaVu Sans Mono under a name no installed font has, so a
+// row of narrow letters comes out twice as wide as any proportional stand-in would draw it.
+TEST_F(AvchdJobTest, AnAssTrackIsDrawnWithTheFontsTheMkvCarries) {
+    std::string font = ReadFile("/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf");
+    ASSERT_FALSE(font.empty());
+    // The name table holds the name in one-byte and in UTF-16BE records.
+    const std::string from = "DejaVu Sans Mono", to = "Korvane Kit Mono";  // the same length
+    std::string wideFrom, wideTo;
+    for (size_t i = 0; i < from.size(); ++i) {
+        wideFrom += std::string(1, '\0') + from[i];
+        wideTo += std::string(1, '\0') + to[i];
+    }
+    int renamed = 0;
+    for (const auto& [old, now] : {std::pair{from, to}, std::pair{wideFrom, wideTo}}) {
+        for (size_t at = font.find(old); at != std::string::npos; at = font.find(old, at + 1)) {
+            font.replace(at, old.size(), now);
+            ++renamed;
+        }
+    }
+    ASSERT_GT(renamed, 1);
+    WriteFile(dir_.file("kit.ttf"), font);
+    const std::string script =
+        "[Script Info]\nScriptType: v4.00+\nPlayResX: 1920\nPlayResY: 1080\n\n"
+        "[V4+ Styles]\nFormat: Name, Fontname, Fontsize, PrimaryColour, SecondaryColour, "
+        "OutlineColour, BackColour, Bold, Italic, Underline, StrikeOut, ScaleX, ScaleY, Spacing, "
+        "Angle, BorderStyle, Outline, Shadow, Alignment, MarginL, MarginR, MarginV, Encoding\n"
+        "Style: Kit,Korvane Kit Mono,60,&H00FFFFFF,&H00FFFFFF,&H00000000,&H00000000,0,0,0,0,100,"
+        "100,0,0,1,0,0,2,10,10,60,1\n\n"
+        "[Events]\nFormat: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, "
+        "Text\nDialogue: 0,0:00:01.50,0:00:03.00,Kit,,0,0,0,,iiiiiiiiiiii\n";
+    WriteFile(dir_.file("kit.ass"), script);
+    const std::string film = dir_.file("kit.mkv");
+    ASSERT_TRUE(test::Ffmpeg({"-f",         "lavfi",
+                              "-i",         "testsrc=size=1920x1080:rate=24000/1001:duration=3.5",
+                              "-f",         "lavfi",
+                              "-i",         "sine=duration=3.5",
+                              "-pix_fmt",   "yuv420p",
+                              "-c:v",       "libx264",
+                              "-preset",    "ultrafast",
+                              "-profile:v", "high",
+                              "-level",     "4.1",
+                              "-g",         "24",
+                              "-c:a",       "ac3",
+                              film}));
+    const std::string source = dir_.file("src/kit.mkv");
+    const test::RunResult made = test::Run(
+        {"/usr/bin/mkvmerge", "-q", "-o", source, film, "--language", "0:eng", dir_.file("kit.ass"),
+         "--attachment-mime-type", "font/ttf", "--attach-file", dir_.file("kit.ttf")});
+    ASSERT_LE(made.exitCode, 1) << made.out << made.err;
+    const test::RunResult run =
+        batch({"--set", "outputtype=1", "--set", "sublang=110", "--set", "subsrt=0", source});
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("kit.mkv: Completed\n"), std::string::npos) << run.out << run.err;
+    const std::string gray = dir_.file("frame.gray");
+    ASSERT_TRUE(test::Ffmpeg({"-i", dir_.file("dest/kit/BDMV/STREAM/00001.m2ts"), "-filter_complex",
+                              "[0:v]drawbox=c=black:t=fill[b];[b][0:s]overlay", "-ss", "2.2",
+                              "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "gray", gray}));
+    const std::string frame = ReadFile(gray);
+    ASSERT_EQ(frame.size(), 1920u * 1080);
+    int left = 1920, right = -1;
+    for (size_t i = 0; i < frame.size(); ++i) {
+        if (static_cast<unsigned char>(frame[i]) > 150) {
+            left = std::min(left, int(i % 1920));
+            right = std::max(right, int(i % 1920));
+        }
+    }
+    ASSERT_GE(right, left) << "no subtitle drawn";
+    // Twelve monospaced letters of a 60-pixel face span about 370 pixels; proportional ones
+    // about 170.
+    EXPECT_GT(right - left, 280);
+}
+
 // A script whose style puts its cue at the top of the picture in red is drawn into the tree's
 // PGS track as the script draws it, from a file next to the film and from a track of the MKV.
 TEST_F(AvchdJobTest, StyledAssIsDrawnWithItsOwnPlaceAndColour) {

@@ -10,6 +10,7 @@ extern "C" {
 #include "input/reader_lavf.h"
 #include "mux_error.h"
 #include "mux_track.h"
+#include "pgs/bitmap_stretch.h"
 #include "pgs/palette_quantizer.h"
 
 namespace tsmuxer {
@@ -27,65 +28,24 @@ struct Picture {
 };
 
 // The rectangles of one decoded subtitle, stretched from the DVD frame (dvdWidth x dvdHeight)
-// onto the output's frame, as one picture covering all of them.
-RgbaBitmap Stretch(const AVSubtitle& subtitle, int dvdWidth, int dvdHeight, const PgsVideo& video) {
-    int left = video.width, top = video.height, right = 0, bottom = 0;
-    const auto toX = [&](int x) { return int(int64_t(x) * video.width / dvdWidth); };
-    const auto toY = [&](int y) { return int(int64_t(y) * video.height / dvdHeight); };
-    for (unsigned i = 0; i < subtitle.num_rects; ++i) {
-        const AVSubtitleRect* rect = subtitle.rects[i];
-        if (rect->type != SUBTITLE_BITMAP || rect->w <= 0 || rect->h <= 0) {
-            continue;
-        }
-        left = std::min(left, std::clamp(toX(rect->x), 0, video.width));
-        top = std::min(top, std::clamp(toY(rect->y), 0, video.height));
-        right = std::max(right, std::clamp(toX(rect->x + rect->w), 0, video.width));
-        bottom = std::max(bottom, std::clamp(toY(rect->y + rect->h), 0, video.height));
-    }
-    RgbaBitmap bitmap;
-    if (right <= left || bottom <= top) {
-        return bitmap;
-    }
-    bitmap.x = left;
-    bitmap.y = top;
-    bitmap.width = right - left;
-    bitmap.height = bottom - top;
-    bitmap.rgba.assign(size_t(bitmap.width) * bitmap.height * 4, 0);
+// onto the film's place in the output's frame, as one picture covering all of them.
+RgbaBitmap Stretch(const AVSubtitle& subtitle, int dvdWidth, int dvdHeight, const FrameArea& film,
+                   const PgsVideo& video) {
+    std::vector<PalettePicture> pictures;
     for (unsigned i = 0; i < subtitle.num_rects; ++i) {
         const AVSubtitleRect* rect = subtitle.rects[i];
         if (rect->type != SUBTITLE_BITMAP || rect->w <= 0 || rect->h <= 0 || !rect->data[0] ||
             !rect->data[1]) {
             continue;
         }
-        const auto* palette = reinterpret_cast<const uint32_t*>(rect->data[1]);
-        for (int y = 0; y < bitmap.height; ++y) {
-            // The DVD pixel each output pixel comes from (nearest neighbour).
-            const int sy = int(int64_t(bitmap.y + y) * dvdHeight / video.height) - rect->y;
-            if (sy < 0 || sy >= rect->h) {
-                continue;
-            }
-            for (int x = 0; x < bitmap.width; ++x) {
-                const int sx = int(int64_t(bitmap.x + x) * dvdWidth / video.width) - rect->x;
-                if (sx < 0 || sx >= rect->w) {
-                    continue;
-                }
-                const uint8_t index = rect->data[0][size_t(sy) * rect->linesize[0] + sx];
-                if (index >= unsigned(rect->nb_colors)) {
-                    continue;
-                }
-                const uint32_t argb = palette[index];
-                uint8_t* out = &bitmap.rgba[(size_t(y) * bitmap.width + x) * 4];
-                out[0] = uint8_t(argb >> 16);
-                out[1] = uint8_t(argb >> 8);
-                out[2] = uint8_t(argb);
-                out[3] = uint8_t(argb >> 24);
-            }
-        }
+        pictures.push_back({rect->x, rect->y, rect->w, rect->h, rect->data[0], rect->linesize[0],
+                            reinterpret_cast<const uint32_t*>(rect->data[1]), rect->nb_colors});
     }
-    return bitmap;
+    return StretchPictures(pictures, dvdWidth, dvdHeight, film, video.width, video.height);
 }
 
-std::vector<Picture> DecodePictures(LavfSource& source, AVStream* stream, const PgsVideo& video) {
+std::vector<Picture> DecodePictures(LavfSource& source, AVStream* stream, const PgsVideo& video,
+                                    const FrameArea& film) {
     const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_DVD_SUBTITLE);
     if (!codec) {
         throw MuxError("no decoder for VobSub subtitles");
@@ -120,7 +80,7 @@ std::vector<Picture> DecodePictures(LavfSource& source, AVStream* stream, const 
         } else if (packet->duration > 0) {
             picture.end = pts + av_rescale_q(packet->duration, stream->time_base, clock);
         }
-        picture.bitmap = Stretch(subtitle, dvdWidth, dvdHeight, video);
+        picture.bitmap = Stretch(subtitle, dvdWidth, dvdHeight, film, video);
         avsubtitle_free(&subtitle);
         if (picture.end > picture.start && !picture.bitmap.empty()) {
             pictures.push_back(std::move(picture));
@@ -175,7 +135,18 @@ std::vector<PgsSegmentFrame> VobSubAsPgs(LavfSource& source, AVStream* stream,
     const ColorMatrix matrix = MatrixForHeight(video.height);
     uint16_t composition = 0;
     int64_t lastPts = 0;
-    const std::vector<Picture> pictures = DecodePictures(source, stream, video);
+    // The DVD frame belongs to the film's picture: a letterboxed film (1920x800 in a 1920x1080
+    // frame) gets its subtitles where the film shows, not in the bars around it.
+    FrameArea film{0, 0, video.width, video.height};
+    const AVFormatContext* context = source.context();
+    for (unsigned i = 0; i < context->nb_streams; ++i) {
+        const AVCodecParameters* codec = context->streams[i]->codecpar;
+        if (codec->codec_type == AVMEDIA_TYPE_VIDEO) {
+            film = FilmArea(codec->width, codec->height, video.width, video.height);
+            break;
+        }
+    }
+    const std::vector<Picture> pictures = DecodePictures(source, stream, video, film);
     for (size_t i = 0; i < pictures.size(); ++i) {
         const Picture& picture = pictures[i];
         const PgsWindow window{picture.bitmap.x, picture.bitmap.y, picture.bitmap.width,

@@ -11,6 +11,7 @@
 #include <iterator>
 #include <regex>
 
+#include "attached_fonts.h"
 #include "font_resolver.h"
 #include "mux_error.h"
 
@@ -94,6 +95,11 @@ TextRenderer::TextRenderer(const TextStyle& style, GlyphFallback fallback) : sty
         throw MuxError("libass cannot be initialised");
     }
     ass_set_message_cb(library_, &QuietLog, nullptr);
+    // The fonts the film carries for its script, found by the family names its styles give.
+    for (AttachedFont& attached : AttachedFonts(style.fontsFrom)) {
+        ass_add_font(library_, attached.name.c_str(), attached.data.data(),
+                     int(attached.data.size()));
+    }
     if (!font.file.empty()) {
         std::ifstream in(font.file, std::ios::binary);
         std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -76,6 +76,8 @@ TextStyle ParseTextStyle(const std::map<std::string, std::string>& attributes,
             }
             style.fpsNum = rate->num;
             style.fpsDen = rate->den;
+        } else if (name == "fonts-from") {
+            style.fontsFrom = value;
         } else if (name == "track" || name == "lang" || name == "timeshift") {
             // the line's, not the drawing's
         } else if (warnings) {

@@ -30,6 +30,9 @@ struct TextStyle {
     // The header of an ASS or SSA script (ass_script.h) whose cues the track draws: its styles
     // then stand for the ones above, which serve only as the default font. Empty for SRT.
     std::string assHeader;
+    // A Matroska file whose attached fonts the script's styles may name ("fonts-from"); "" for
+    // the installed fonts only.
+    std::string fontsFrom;
 
     // One frame on the 90 kHz clock (rounded).
     int64_t frameDuration() const;

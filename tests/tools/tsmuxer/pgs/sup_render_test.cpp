@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "ass_script.h"
 #include "mux_error.h"
 #include "pgs_check.h"
 #include "sup_reader.h"
@@ -145,6 +146,35 @@ TEST(SupRender, EachSubtitleShowsFromStartToEndAtTheBottomOffset) {
         EXPECT_GE(brightest, 245);
         EXPECT_LE(darkest, 10);
     }
+}
+
+// A script whose Format line puts the style before the times: its cue is drawn from its start
+// to its end, with its style's place (the top of the picture).
+TEST(SupRender, AScriptIsDrawnAsItsFormatLineReadsIt) {
+    const AssScript script = ReadAssScript(
+        "[Script Info]\nScriptType: v4.00+\nPlayResX: 1280\nPlayResY: 720\n\n[V4+ Styles]\n"
+        "Format: Name, Fontname, Fontsize, PrimaryColour, Alignment, MarginV\n"
+        "Style: Top,Liberation Sans,48,&H00FFFFFF,8,30\n\n[Events]\n"
+        "Format: Layer, Style, Start, End, Text\n"
+        "Dialogue: 0,Top,0:00:01.00,0:00:02.00,At the top, with a comma\n");
+    ASSERT_EQ(script.cues.size(), 1u);
+    TextStyle style = Style(1280, 720, 32, "center", 40);
+    style.assHeader = script.header;
+    korvane::test::TempDir dir;
+    const std::string sup = dir.file("script.sup");
+    EXPECT_EQ(WriteSupFile(script.cues, style, sup), 2u);
+    const pgs_test::SupCheck check = pgs_test::CheckSup(korvane::test::ReadFile(sup), 1280, 720);
+    EXPECT_TRUE(check.faults.empty()) << ::testing::PrintToString(check.faults);
+    ASSERT_EQ(check.sets.size(), 2u);
+    EXPECT_EQ(check.sets[0].pts, 90000u);
+    EXPECT_EQ(check.sets[1].pts, 180000u);
+    const std::vector<std::string> pictures = pgs_test::OverlayFrames(sup, 1280, 720, 4, 3);
+    ASSERT_EQ(pictures.size(), 12u);
+    const Box box = pgs_test::InkBox(pictures[6], 1280, 720);  // at 1.5 s
+    ASSERT_FALSE(box.empty());
+    EXPECT_LT(box.bottom, 720 / 4);
+    EXPECT_TRUE(pgs_test::InkBox(pictures[2], 1280, 720).empty());
+    EXPECT_TRUE(pgs_test::InkBox(pictures[10], 1280, 720).empty());
 }
 
 TEST(SupRender, KeepsTheDecoderLimitsForAFullScreenOfText) {

@@ -1,0 +1,203 @@
+// An HDR10 film whose subtitles are a track of its own MKV, burnt into a single output file
+// through `korvane --batch`: the picture must come out tone-mapped (a grey and a blue patch
+// with their SDR values) and the subtitles drawn (text, styled ASS, PGS and VobSub tracks).
+
+#include <cstdlib>
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "sup_writer.h"
+#include "test_support.h"
+#include "text_style.h"
+
+namespace korvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kWidth = 640;
+constexpr int kHeight = 360;
+
+// A mid grey on the left half, a blue on the right; 3.5 s, the cues shown from 1.5 s to 3.0 s.
+const std::string kPicture =
+    "color=c=0x808080:size=640x360:rate=25:duration=3.5,format=yuv420p,"
+    "drawbox=x=320:y=0:w=320:h=360:color=0x3050B0:t=fill";
+
+// The mean Y, U and V of a 40x40 square at (x, y) of the picture at `seconds`.
+std::string PatchOf(const std::string& file, double seconds, int x, int y) {
+    const test::RunResult r = test::Run(
+        {"/usr/bin/ffmpeg", "-v", "error", "-i", file, "-ss", std::to_string(seconds), "-frames:v",
+         "1", "-vf",
+         "crop=40:40:" + std::to_string(x) + ":" + std::to_string(y) + ",scale=1:1:flags=area",
+         "-f", "rawvideo", "-pix_fmt", "yuv444p", "-"});
+    return r.out;
+}
+
+void ExpectNearPatch(const std::string& got, const std::string& want) {
+    ASSERT_EQ(got.size(), 3u);
+    ASSERT_EQ(want.size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+        // Within 4 % of the 8-bit range; the film untouched by tone-mapping reads 30 darker.
+        EXPECT_NEAR(static_cast<unsigned char>(got[i]), static_cast<unsigned char>(want[i]), 10)
+            << "plane "
+            << "YUV"[i];
+    }
+}
+
+// The output's picture at `seconds` as RGB, decoded by ffmpeg.
+std::string Frame(const std::string& output, double seconds, const std::string& scratch) {
+    fs::remove(scratch);
+    EXPECT_TRUE(test::Ffmpeg({"-i", output, "-ss", std::to_string(seconds), "-frames:v", "1", "-vf",
+                              "scale=" + std::to_string(kWidth) + ":" + std::to_string(kHeight),
+                              "-f", "rawvideo", "-pix_fmt", "rgb24", scratch}));
+    return test::ReadFile(scratch);
+}
+
+struct Drawn {
+    int count = 0;
+    int firstRow = -1;
+    int lastRow = -1;
+};
+// The subtitle's pixels: white (far brighter than either patch) or, for the styled script,
+// red (no patch holds red).
+Drawn DrawnPixels(const std::string& frame, bool red) {
+    Drawn drawn;
+    for (size_t i = 0; i + 2 < frame.size(); i += 3) {
+        const int r = static_cast<unsigned char>(frame[i]);
+        const int g = static_cast<unsigned char>(frame[i + 1]);
+        const int b = static_cast<unsigned char>(frame[i + 2]);
+        const bool hit = red ? r > 150 && g < 90 && b < 90 : r > 200 && g > 200 && b > 200;
+        if (hit) {
+            const int row = static_cast<int>(i / 3 / kWidth);
+            ++drawn.count;
+            drawn.firstRow = drawn.firstRow < 0 ? row : drawn.firstRow;
+            drawn.lastRow = row;
+        }
+    }
+    return drawn;
+}
+
+const char kRedScript[] =
+    "[Script Info]\nScriptType: v4.00+\nPlayResX: 640\nPlayResY: 360\n\n"
+    "[V4+ Styles]\nFormat: Name, Fontname, Fontsize, PrimaryColour, SecondaryColour, "
+    "OutlineColour, BackColour, Bold, Italic, Underline, StrikeOut, ScaleX, ScaleY, Spacing, "
+    "Angle, BorderStyle, Outline, Shadow, Alignment, MarginL, MarginR, MarginV, Encoding\n"
+    "Style: Top,Liberation Sans,40,&H000000FF,&H000000FF,&H00000000,&H00000000,0,0,0,0,100,"
+    "100,0,0,1,2,0,8,10,10,20,1\n\n"
+    "[Events]\nFormat: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, "
+    "Text\nDialogue: 0,0:00:01.50,0:00:03.00,Top,,0,0,0,,Red at the top\n";
+
+TEST(HdrSubtitlesTest, TrackSubtitlesAreBurntIntoTheToneMappedPicture) {
+    test::TempDir dir;
+    for (const char* folder : {"src", "dest", "temp", "config", "state"}) {
+        fs::create_directories(dir.file(folder));
+    }
+    ::setenv("XDG_CONFIG_HOME", dir.file("config").c_str(), 1);
+    ::setenv("XDG_STATE_HOME", dir.file("state").c_str(), 1);
+
+    const std::string sdr = dir.file("sdr.mkv");
+    ASSERT_TRUE(test::Ffmpeg({"-f", "lavfi", "-i", kPicture, "-c:v", "ffv1", sdr}));
+    // The SDR picture's light carried into PQ with SDR white at 100 cd/m2, as a grading would.
+    const std::string film = dir.file("hdr10.mkv");
+    ASSERT_TRUE(test::Ffmpeg(
+        {"-f",
+         "lavfi",
+         "-i",
+         kPicture + ",setparams=color_primaries=bt709:color_trc=bt709:colorspace=bt709:range=tv,"
+                    "zscale=t=linear:npl=100,format=gbrpf32le,"
+                    "zscale=p=bt2020:t=smpte2084:m=bt2020nc:r=tv:npl=100,format=yuv420p10le",
+         "-f",
+         "lavfi",
+         "-i",
+         "sine=duration=3.5",
+         "-c:v",
+         "libx265",
+         "-preset",
+         "ultrafast",
+         "-x265-params",
+         "log-level=error",
+         "-color_primaries",
+         "bt2020",
+         "-color_trc",
+         "smpte2084",
+         "-colorspace",
+         "bt2020nc",
+         "-c:a",
+         "ac3",
+         film}));
+
+    // The subtitle tracks, each in its own form.
+    test::WriteFile(dir.file("cue.srt"), "1\n00:00:01,500 --> 00:00:03,000\nText in white\n\n");
+    test::WriteFile(dir.file("red.ass"), kRedScript);
+    const std::string sup = dir.file("cue.sup");
+    tsmuxer::WriteSupFile({{135000, 270000, "Picture text"}},
+                          tsmuxer::ParseTextStyle({{"font-name", "Liberation Sans"},
+                                                   {"font-size", "40"},
+                                                   {"video-width", "640"},
+                                                   {"video-height", "360"},
+                                                   {"fps", "25"}}),
+                          sup);
+    const std::string vobsub = dir.file("cue.mks");
+    ASSERT_TRUE(test::Ffmpeg(
+        {"-copyts", "-fix_sub_duration", "-i", sup, "-c:s", "dvdsub", "-f", "matroska", vobsub}));
+
+    struct Case {
+        std::string name;
+        std::string track;
+        // "0" MPEG-2, "1" XviD, "3" x264 High Bitrate (plain x264 would take the still
+        // film's few kbit/s and smear the patches)
+        std::string vcodec;
+        std::string output;
+        bool red;  // the styled script's red cue at the top, else white letters at the bottom
+    };
+    const Case cases[] = {
+        {"srt", dir.file("cue.srt"), "0", "srt.mpg", false},
+        {"ass", dir.file("red.ass"), "3", "ass.mpg", true},
+        {"pgs", sup, "3", "pgs.mpg", false},
+        {"vobsub", vobsub, "1", "vobsub.avi", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string source = dir.file("src/" + c.name + ".mkv");
+        const test::RunResult made = test::Run(
+            {"/usr/bin/mkvmerge", "-q", "-o", source, film, "--language", "0:eng", c.track});
+        ASSERT_LE(made.exitCode, 1) << made.out << made.err;  // 1: warnings only
+        const test::RunResult run =
+            test::Run({test::BinDir() + "/korvane", "--batch", "--temp", dir.file("temp"), "--dest",
+                       dir.file("dest"), "--set", "outputtype=0", "--set", "sublang=110", "--set",
+                       "subsrt=0", "--set", "vcodec=" + c.vcodec, source});
+        EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+        const size_t log = run.out.find("  log: ");
+        EXPECT_NE(run.out.find(c.name + ".mkv: Completed\n"), std::string::npos)
+            << run.out << run.err
+            << (log == std::string::npos
+                    ? std::string()
+                    : test::ReadFile(run.out.substr(log + 7, run.out.find('\n', log) - log - 7)));
+        const std::string output = dir.file("dest/" + c.output);
+        ASSERT_TRUE(fs::exists(output)) << run.out << run.err;
+
+        // Tone-mapped: both patches (above where any cue is drawn) as in the SDR picture.
+        ExpectNearPatch(PatchOf(output, 1.0, 100, 150), PatchOf(sdr, 1.0, 100, 150));
+        ExpectNearPatch(PatchOf(output, 1.0, 500, 150), PatchOf(sdr, 1.0, 500, 150));
+
+        // Burnt in: nothing drawn before the cue, its letters while it lasts, in their place.
+        const Drawn before = DrawnPixels(Frame(output, 1.0, dir.file("frame.rgb")), c.red);
+        const Drawn during = DrawnPixels(Frame(output, 2.2, dir.file("frame.rgb")), c.red);
+        const Drawn after = DrawnPixels(Frame(output, 3.3, dir.file("frame.rgb")), c.red);
+        EXPECT_EQ(before.count, 0);
+        EXPECT_EQ(after.count, 0);
+        EXPECT_GT(during.count, 100);
+        if (c.red) {
+            EXPECT_LT(during.lastRow, kHeight / 2);
+        } else {
+            EXPECT_GE(during.firstRow, kHeight / 2);
+        }
+    }
+    EXPECT_TRUE(fs::is_empty(dir.file("temp")));
+    ::unsetenv("XDG_CONFIG_HOME");
+    ::unsetenv("XDG_STATE_HOME");
+}
+
+}  // namespace
+}  // namespace korvane
