@@ -1,0 +1,160 @@
+// The bulk of a large transport stream is checked on threads, in units put together in file
+// order. A film broken where units meet must be checked as it is read in one pass: the same
+// breaches, counts and wording, the same packets and video PES starts.
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "converter/check/ts_check.h"
+#include "test_support.h"
+
+namespace korvane {
+namespace {
+
+std::string Reasons(const CheckReport& report) {
+    std::string text;
+    for (const Breach& breach : report.breaches) {
+        text += (breach.refused ? "refused: " : "warning: ") + breach.reason + "\n";
+    }
+    return text;
+}
+
+int Pid(const std::string& bytes, size_t at) {
+    return (uint8_t(bytes[at + 1]) & 0x1F) << 8 | uint8_t(bytes[at + 2]);
+}
+
+// The first packet (counted from 0) at or after from of the given PID, which carries payload.
+size_t PacketOf(const std::string& bytes, int psize, size_t from, int pid) {
+    const size_t shift = psize == 192 ? 4 : 0;
+    for (size_t i = from; (i + 1) * psize <= bytes.size(); ++i) {
+        const size_t at = i * psize + shift;
+        if (Pid(bytes, at) == pid && (uint8_t(bytes[at + 3]) & 0x10)) {
+            return i;
+        }
+    }
+    ADD_FAILURE() << "no packet of PID " << pid << " after " << from;
+    return 0;
+}
+
+struct Case {
+    const char* name;
+    bool m2ts;                     // 192-byte packets with arrival time stamps
+    std::vector<std::string> mux;  // more options of ffmpeg's muxer
+    // Breaks the file's bytes (psize bytes a packet); empty for a good film.
+    std::function<void(std::string&, int psize)> breakit;
+    const char* reason;  // what the check must say, "" for "plays"
+};
+
+// The first 192 KiB are read in one pass before the threads start; faults go past them.
+constexpr size_t kUnitPackets = 1000;
+
+TEST(ThreadedScan, SaysWhatOnePassSays) {
+    constexpr int kAudioPid = 0x101;  // ffmpeg's second stream
+    const std::vector<Case> cases = {
+        {"good.ts", false, {}, {}, ""},
+        {"good.m2ts", true, {}, {}, ""},
+        // Three audio packets dropped.
+        {"dropped.ts",
+         false,
+         {},
+         [](std::string& bytes, int psize) {
+             for (const size_t near :
+                  {4 * kUnitPackets, 3 * kUnitPackets - 1, 2 * kUnitPackets + 50}) {
+                 const size_t at = PacketOf(bytes, psize, near, kAudioPid);
+                 bytes.erase(at * psize, psize);
+             }
+         },
+         "3 continuity counter errors on PID 0x0101"},
+        // An audio packet repeated: one duplicate is allowed.
+        {"duplicate.ts",
+         false,
+         {},
+         [](std::string& bytes, int psize) {
+             const size_t at = PacketOf(bytes, psize, 3 * kUnitPackets, kAudioPid);
+             bytes.insert(at * psize, bytes.substr(at * psize, psize));
+         },
+         ""},
+        {"sparse-pcr.ts", false, {"-pcr_period", "300"}, {}, "gaps over 100 ms"},
+        // An arrival time stamp set back to 0.
+        {"backwards.m2ts",
+         true,
+         {},
+         [](std::string& bytes, int psize) {
+             const size_t at = 3 * kUnitPackets * psize;
+             bytes[at] = char(uint8_t(bytes[at]) & 0xC0);
+             bytes.replace(at + 1, 3, std::string(3, '\0'));
+         },
+         "1 arrival time stamps going backwards"},
+        // A sync byte lost.
+        {"nosync.ts",
+         false,
+         {},
+         [](std::string& bytes, int psize) { bytes[4 * kUnitPackets * psize] = 0x48; },
+         "packet sync lost at byte 752000 (packet 4000)"},
+    };
+    test::TempDir dir;
+    for (const Case& c : cases) {
+        const std::string path = dir.file(c.name);
+        std::vector<std::string> args = {
+            "-f",       "lavfi",   "-i",      "testsrc2=size=640x480:rate=25:duration=4",
+            "-f",       "lavfi",   "-i",      "sine=frequency=440:sample_rate=48000:duration=4",
+            "-c:v",     "libx264", "-preset", "ultrafast",
+            "-pix_fmt", "yuv420p", "-g",      "12",
+            "-qp",      "10",      "-c:a",    "ac3",
+            "-b:a",     "192k",    "-f",      "mpegts"};
+        if (c.m2ts) {
+            args.insert(args.end(), {"-mpegts_m2ts_mode", "1"});
+        }
+        args.insert(args.end(), c.mux.begin(), c.mux.end());
+        args.push_back(path);
+        ASSERT_TRUE(test::Ffmpeg(args)) << c.name;
+        const int psize = c.m2ts ? 192 : 188;
+        std::string bytes = test::ReadFile(path);
+        if (c.m2ts) {
+            // ffmpeg stamps each packet with its own stream's time, so that the stamps of
+            // audio and video packets cross: stamp them rising, 1 ms apart, as a muxer should.
+            for (size_t i = 0; (i + 1) * psize <= bytes.size(); ++i) {
+                const uint32_t ats = uint32_t(i * 27000) & 0x3FFFFFFF;
+                bytes[i * psize] = char((uint8_t(bytes[i * psize]) & 0xC0) | ats >> 24);
+                bytes[i * psize + 1] = char(ats >> 16);
+                bytes[i * psize + 2] = char(ats >> 8);
+                bytes[i * psize + 3] = char(ats);
+            }
+        }
+        if (c.breakit) {
+            c.breakit(bytes, psize);
+        }
+        test::WriteFile(path, bytes);
+        const uint64_t size = std::filesystem::file_size(path);
+        ASSERT_GT(size, 5 * kUnitPackets * psize) << c.name << ": too small for its faults";
+
+        TsCheckOptions onepass;
+        onepass.unit = size;  // the file is less than two units: read in one pass
+        CheckReport expected;
+        const TsFacts facts = CheckTransportStream(path, onepass, expected);
+        if (*c.reason == '\0') {
+            EXPECT_TRUE(expected.plays()) << c.name << "\n" << Reasons(expected);
+        } else {
+            EXPECT_NE(Reasons(expected).find(c.reason), std::string::npos)
+                << c.name << " should give \"" << c.reason << "\"; it gave:\n"
+                << Reasons(expected);
+        }
+        // Units of one packet: every fault sits where two units meet.
+        for (const size_t packets : {size_t(1), size_t(37), size_t(500)}) {
+            TsCheckOptions threaded;
+            threaded.unit = packets * psize;
+            CheckReport report;
+            const TsFacts got = CheckTransportStream(path, threaded, report);
+            EXPECT_EQ(Reasons(report), Reasons(expected)) << c.name << " in units of " << packets;
+            EXPECT_EQ(got.packets, facts.packets) << c.name << " in units of " << packets;
+            EXPECT_EQ(got.videostarts, facts.videostarts) << c.name << " in units of " << packets;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace korvane
