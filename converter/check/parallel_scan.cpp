@@ -21,6 +21,9 @@ struct Unit {
 };
 
 constexpr uint64_t kStopped = ~uint64_t(0);
+// Units scanned ahead of the one being put together: enough that a thread seldom waits for
+// that (on a busy machine the waking thread may wait its turn for milliseconds).
+constexpr uint64_t kSlots = 64;
 
 // As many bytes as the file gives, up to want, stopping at its end or at an error.
 size_t ReadFully(int fd, uint8_t* buffer, size_t want, uint64_t offset) {
@@ -77,7 +80,7 @@ ParallelScanEnd ScanInParallel(int fd, uint64_t from, uint64_t size, int psize, 
     piece = std::max<size_t>(std::min(piece, unit) / psize, 1) * psize;
     const uint64_t count = (size - from + unit - 1) / unit;
     threads = std::max(threads, 1);
-    std::vector<Unit> units(2 * size_t(threads) + 2);
+    std::vector<Unit> units(std::min<uint64_t>(count, kSlots));
     for (size_t i = 0; i < units.size(); ++i) {
         units[i].stamp.store(2 * i, std::memory_order_relaxed);
         units[i].scan.pmtpid = whole.pmtpid;

@@ -26,7 +26,7 @@ constexpr int64_t kPcrClock = 27000000;          // ISO/IEC 13818-1 2.4.2.1: 27 
 constexpr size_t kChunk = 192 << 10;
 // Past the PAT, the PMT and the video's sequence header, the rest of the file is scanned on
 // threads, each taking units of this many bytes (rounded to whole packets).
-constexpr size_t kUnit = 2 << 20;
+constexpr size_t kUnit = 8 << 20;
 constexpr int kThreads = 2;
 constexpr size_t kVideoScan = 4 << 20;     // video bytes searched for the sequence header
 constexpr size_t kPictureScan = 64 << 10;  // bytes of a video PES searched for its picture type
