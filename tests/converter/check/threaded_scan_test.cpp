@@ -2,6 +2,9 @@
 // order. A film broken where units meet must be checked as it is read in one pass: the same
 // breaches, counts and wording, the same packets and video PES starts.
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -9,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "converter/check/parallel_scan.h"
 #include "converter/check/ts_check.h"
 #include "test_support.h"
 
@@ -154,6 +158,48 @@ TEST(ThreadedScan, SaysWhatOnePassSays) {
             EXPECT_EQ(got.videostarts, facts.videostarts) << c.name << " in units of " << packets;
         }
     }
+}
+
+// A file that ends before the size the threads were given (cut while it was checked): they
+// stop at its last whole packet and say so, with what they scanned up to there kept.
+TEST(ThreadedScan, StopsWhereTheFileEnds) {
+    test::TempDir dir;
+    const std::string path = dir.file("cut.ts");
+    ASSERT_TRUE(
+        test::Ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=2", "-c:v",
+                      "libx264", "-preset", "ultrafast", "-qp", "10", "-f", "mpegts", path}));
+    std::string bytes = test::ReadFile(path);
+    bytes.resize(bytes.size() / 188 * 188 - 100);  // the last packet cut short
+    test::WriteFile(path, bytes);
+    const uint64_t whole = bytes.size() / 188 * 188;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    PacketScan onepass;
+    onepass.pcrpid = onepass.videopid = 0x100;  // ffmpeg's first stream
+    const ParallelScanEnd all = ScanInParallel(fd, 0, whole, 188, whole, 1 << 20, 1, onepass);
+    EXPECT_FALSE(all.cut);
+    EXPECT_EQ(all.offset, whole);
+    ASSERT_GT(onepass.videoStarts().size(), 10u);
+    for (const int threads : {1, 2, 3}) {
+        PacketScan scan;
+        scan.pcrpid = scan.videopid = 0x100;
+        const ParallelScanEnd end =
+            ScanInParallel(fd, 0, whole + 40 * 188, 188, 7 * 188, 3 * 188, threads, scan);
+        EXPECT_TRUE(end.cut) << threads << " threads";
+        EXPECT_FALSE(end.synclost) << threads << " threads";
+        EXPECT_EQ(end.offset, whole) << threads << " threads";
+        EXPECT_EQ(scan.videoStarts(), onepass.videoStarts()) << threads << " threads";
+        EXPECT_EQ(scan.pcrs(), onepass.pcrs()) << threads << " threads";
+        EXPECT_EQ(scan.maxPcrGap(), onepass.maxPcrGap()) << threads << " threads";
+    }
+    ::close(fd);
+    // Checked whole, the file says where it stops being readable.
+    CheckReport report;
+    TsCheckOptions threaded;
+    threaded.unit = 188 * 11;
+    CheckTransportStream(path, threaded, report);
+    EXPECT_NE(Reasons(report).find("ends in a partial packet (88 bytes)"), std::string::npos)
+        << Reasons(report);
 }
 
 }  // namespace
