@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <memory>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -79,7 +79,6 @@ ParallelScanEnd ScanInParallel(int fd, uint64_t from, uint64_t size, int psize, 
     unit = std::max<size_t>(unit / psize, 1) * psize;
     piece = std::max<size_t>(std::min(piece, unit) / psize, 1) * psize;
     const uint64_t count = (size - from + unit - 1) / unit;
-    threads = std::max(threads, 1);
     std::vector<Unit> units(std::min<uint64_t>(count, kSlots));
     for (size_t i = 0; i < units.size(); ++i) {
         units[i].stamp.store(2 * i, std::memory_order_relaxed);
@@ -87,6 +86,16 @@ ParallelScanEnd ScanInParallel(int fd, uint64_t from, uint64_t size, int psize, 
         units[i].scan.pcrpid = whole.pcrpid;
         units[i].scan.videopid = whole.videopid;
     }
+    auto scan = [&](uint64_t index, Unit& slot, std::vector<uint8_t>& buffer) {
+        slot.scan.reset();
+        const uint64_t start = from + index * unit;
+        const uint64_t end = std::min<uint64_t>(start + unit, size);
+        if (psize == 192) {
+            ScanUnit<192>(fd, start, end, buffer, slot);
+        } else {
+            ScanUnit<188>(fd, start, end, buffer, slot);
+        }
+    };
     std::atomic<uint64_t> claimed{0};
     auto work = [&] {
         std::vector<uint8_t> buffer(piece);
@@ -104,23 +113,32 @@ ParallelScanEnd ScanInParallel(int fd, uint64_t from, uint64_t size, int psize, 
                 }
                 slot.stamp.wait(stamp, std::memory_order_acquire);
             }
-            slot.scan.reset();
-            const uint64_t start = from + index * unit;
-            const uint64_t end = std::min<uint64_t>(start + unit, size);
-            if (psize == 192) {
-                ScanUnit<192>(fd, start, end, buffer, slot);
-            } else {
-                ScanUnit<188>(fd, start, end, buffer, slot);
-            }
+            scan(index, slot, buffer);
             slot.stamp.store(2 * index + 1, std::memory_order_release);
             slot.stamp.notify_all();
         }
     };
     std::vector<std::thread> workers;
-    for (int i = 0; i < threads; ++i) {
-        workers.emplace_back(work);
+    try {
+        for (int i = 0; i < threads; ++i) {
+            workers.emplace_back(work);
+        }
+    } catch (const std::system_error&) {
+        // Out of threads: those started do the work, or this one alone.
     }
     ParallelScanEnd end{from, false, false};
+    if (workers.empty()) {
+        std::vector<uint8_t> buffer(piece);
+        for (uint64_t index = 0; index < count; ++index) {
+            scan(index, units[0], buffer);
+            whole.append(units[0].scan);
+            end = units[0].end;
+            if (end.synclost || end.cut) {
+                break;
+            }
+        }
+        return end;
+    }
     for (uint64_t index = 0; index < count; ++index) {
         Unit& slot = units[index % units.size()];
         for (uint64_t stamp = slot.stamp.load(std::memory_order_acquire); stamp != 2 * index + 1;

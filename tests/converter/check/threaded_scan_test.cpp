@@ -180,7 +180,7 @@ TEST(ThreadedScan, StopsWhereTheFileEnds) {
     EXPECT_FALSE(all.cut);
     EXPECT_EQ(all.offset, whole);
     ASSERT_GT(onepass.videoStarts().size(), 10u);
-    for (const int threads : {1, 2, 3}) {
+    for (const int threads : {0, 1, 2, 3}) {
         PacketScan scan;
         scan.pcrpid = scan.videopid = 0x100;
         const ParallelScanEnd end =
