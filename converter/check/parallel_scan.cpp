@@ -17,6 +17,8 @@ struct Unit {
     // 2k: free for unit k; 2k + 1: unit k scanned; kStopped: the threads stop.
     std::atomic<uint64_t> stamp{0};
     PacketScan scan;
+    PictureScan pictures;
+    bool withpictures = false;
     ParallelScanEnd end;
 };
 
@@ -62,7 +64,12 @@ void ScanUnit(int fd, uint64_t start, uint64_t end, std::vector<uint8_t>& buffer
                 unit.end = {offset, true, false};
                 return;
             }
-            unit.scan.packet(packet, offset / psize);
+            const PacketScan::Packet read = unit.scan.packet(packet, offset / psize);
+            if (unit.withpictures && read.payload > 0 && read.pid == unit.scan.videopid &&
+                read.pid != 0 && read.pid != unit.scan.pmtpid) {
+                unit.pictures.packet(packet + read.payload, 188 - read.payload, read.start,
+                                     offset / psize);
+            }
         }
         if (got < want) {
             unit.end = {offset, false, true};
@@ -75,7 +82,8 @@ void ScanUnit(int fd, uint64_t start, uint64_t end, std::vector<uint8_t>& buffer
 }  // namespace
 
 ParallelScanEnd ScanInParallel(int fd, uint64_t from, uint64_t size, int psize, size_t unit,
-                               size_t piece, int threads, PacketScan& whole) {
+                               size_t piece, int threads, PacketScan& whole,
+                               PictureScan* pictures) {
     unit = std::max<size_t>(unit / psize, 1) * psize;
     piece = std::max<size_t>(std::min(piece, unit) / psize, 1) * psize;
     const uint64_t count = (size - from + unit - 1) / unit;
@@ -85,9 +93,12 @@ ParallelScanEnd ScanInParallel(int fd, uint64_t from, uint64_t size, int psize, 
         units[i].scan.pmtpid = whole.pmtpid;
         units[i].scan.pcrpid = whole.pcrpid;
         units[i].scan.videopid = whole.videopid;
+        units[i].withpictures = pictures != nullptr;
+        units[i].pictures.videotype = pictures ? pictures->videotype : 0;
     }
     auto scan = [&](uint64_t index, Unit& slot, std::vector<uint8_t>& buffer) {
         slot.scan.reset();
+        slot.pictures.reset();
         const uint64_t start = from + index * unit;
         const uint64_t end = std::min<uint64_t>(start + unit, size);
         if (psize == 192) {
@@ -132,6 +143,9 @@ ParallelScanEnd ScanInParallel(int fd, uint64_t from, uint64_t size, int psize, 
         for (uint64_t index = 0; index < count; ++index) {
             scan(index, units[0], buffer);
             whole.append(units[0].scan);
+            if (pictures) {
+                pictures->append(units[0].pictures);
+            }
             end = units[0].end;
             if (end.synclost || end.cut) {
                 break;
@@ -146,6 +160,9 @@ ParallelScanEnd ScanInParallel(int fd, uint64_t from, uint64_t size, int psize, 
             slot.stamp.wait(stamp, std::memory_order_acquire);
         }
         whole.append(slot.scan);
+        if (pictures) {
+            pictures->append(slot.pictures);
+        }
         end = slot.end;
         if (end.synclost || end.cut) {
             break;

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "converter/check/packet_scan.h"
+#include "converter/check/picture_scan.h"
 
 namespace korvane {
 
@@ -19,9 +20,11 @@ struct ParallelScanEnd {
 
 // Scans the packets of psize bytes (188, or 192 with an arrival time stamp) in bytes
 // [from, size) of fd, from a packet boundary, in units of unit bytes, appending them to
-// whole (whose PIDs the units' scans take). Reads in pieces of piece bytes. With no threads
-// (or none that could start) the units are scanned on the calling thread.
+// whole (whose PIDs the units' scans take), and when pictures is given, the video's pictures
+// to it. Reads in pieces of piece bytes. With no threads (or none that could start) the
+// units are scanned on the calling thread.
 ParallelScanEnd ScanInParallel(int fd, uint64_t from, uint64_t size, int psize, size_t unit,
-                               size_t piece, int threads, PacketScan& whole);
+                               size_t piece, int threads, PacketScan& whole,
+                               PictureScan* pictures = nullptr);
 
 }  // namespace korvane

@@ -9,10 +9,10 @@
 #include <span>
 #include <vector>
 
-#include "common/bit_reader.h"
 #include "converter/check/h264_sps.h"
 #include "converter/check/packet_scan.h"
 #include "converter/check/parallel_scan.h"
+#include "converter/check/picture_scan.h"
 
 namespace korvane {
 
@@ -28,8 +28,7 @@ constexpr size_t kChunk = 192 << 10;
 // threads, each taking units of this many bytes (rounded to whole packets).
 constexpr size_t kUnit = 8 << 20;
 constexpr int kThreads = 2;
-constexpr size_t kVideoScan = 4 << 20;     // video bytes searched for the sequence header
-constexpr size_t kPictureScan = 64 << 10;  // bytes of a video PES searched for its picture type
+constexpr size_t kVideoScan = 4 << 20;  // video bytes searched for the sequence header
 
 std::string Hex(int value) {
     char text[16];
@@ -98,66 +97,6 @@ TypeInfo Describe(int type) {
     }
 }
 
-// Finds the next start code prefix 00 00 01 at or after from; size when none.
-size_t StartCode(const std::vector<uint8_t>& data, size_t from) {
-    for (size_t i = from; i + 3 <= data.size(); ++i) {
-        if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1) {
-            return i;
-        }
-    }
-    return data.size();
-}
-
-// The payload after the PES header (2.4.3.6: start code, stream id, length, two flag bytes,
-// header length) of a packet that starts a PES; empty when the header is not whole in it.
-std::span<const uint8_t> PesPayload(const uint8_t* payload, size_t length) {
-    if (length < 9 || payload[0] != 0 || payload[1] != 0 || payload[2] != 1) {
-        return {};
-    }
-    const size_t skip = 9 + size_t(payload[8]);
-    if (skip >= length) {
-        return {};
-    }
-    return {payload + skip, length - skip};
-}
-
-enum class Picture { Unknown, Key, Other };
-
-// What the start of a video PES holds: a picture playback can start at (an H.264 IDR or I
-// picture, an MPEG-2 I picture), another picture, or Unknown while its first picture header
-// has not been seen yet.
-Picture PictureAt(const std::vector<uint8_t>& head, int videotype) {
-    for (size_t at = StartCode(head, 0); at + 3 < head.size(); at = StartCode(head, at + 3)) {
-        const uint8_t code = head[at + 3];
-        if (videotype == 0x1B) {
-            // nal_unit_type (H.264 7.4.1): 5 is an IDR slice, 1 another slice, whose
-            // slice_type (7.4.3, after first_mb_in_slice) says whether it is an I slice.
-            if ((code & 0x1F) == 5) {
-                return Picture::Key;
-            }
-            if ((code & 0x1F) == 1) {
-                if (at + 4 + 8 > head.size()) {
-                    return Picture::Unknown;
-                }
-                const std::vector<uint8_t> rbsp =
-                    UnescapeRbsp(std::span<const uint8_t>(head.data() + at + 4, 8));
-                BitReader header(rbsp);
-                header.ue();
-                const uint32_t type = header.ue() % 5;
-                return type == 2 || type == 4 ? Picture::Key : Picture::Other;
-            }
-        } else if (code == 0x00) {
-            // picture_header (ISO/IEC 13818-2 6.2.3): temporal_reference 10 bits, then
-            // picture_coding_type 3 bits, 1 for an I picture.
-            if (at + 6 > head.size()) {
-                return Picture::Unknown;
-            }
-            return (head[at + 5] >> 3 & 7) == 1 ? Picture::Key : Picture::Other;
-        }
-    }
-    return Picture::Unknown;
-}
-
 class TsReader {
   public:
     TsReader(const TsCheckOptions& options, CheckReport& report)
@@ -172,7 +111,6 @@ class TsReader {
     void packet(const uint8_t* p, uint64_t index);
     void section(int pid, const uint8_t* payload, size_t length);
     void pes(const uint8_t* payload, size_t length, bool start);
-    void picture(const uint8_t* payload, size_t length, bool start, uint64_t index);
     void lookForSequenceHeader(bool final);
     void finish();
 
@@ -185,9 +123,7 @@ class TsReader {
     uint64_t packets_ = 0;  // whole packets read
     std::vector<uint8_t> video_;
     bool videodone_ = false;
-    std::vector<uint8_t> picturehead_;  // the start of the current video PES
-    bool picturepending_ = false;
-    uint64_t picturepacket_ = 0;
+    PictureScan pictures_;  // of AVCHD clips only
 };
 
 TsFacts TsReader::run(int fd, uint64_t size) {
@@ -215,8 +151,8 @@ TsFacts TsReader::run(int fd, uint64_t size) {
         psize == 188 ? read<188>(fd, size, offset, true) : read<192>(fd, size, offset, true);
     if (more) {
         const size_t unit = options_.unit > 0 ? options_.unit : kUnit;
-        const ParallelScanEnd end =
-            ScanInParallel(fd, offset, size, psize, unit, kChunk, kThreads, scan_);
+        const ParallelScanEnd end = ScanInParallel(fd, offset, size, psize, unit, kChunk, kThreads,
+                                                   scan_, options_.treeclip ? &pictures_ : nullptr);
         offset = end.offset;
         packets_ = offset / uint64_t(psize);
         if (end.synclost) {
@@ -232,10 +168,10 @@ TsFacts TsReader::run(int fd, uint64_t size) {
 
 // Whether the rest of the file from offset goes to the threads: once what is read from the
 // stream's start (PAT, PMT, the video's sequence header) is known, every packet left is
-// checked on its own; the pictures of an AVCHD clip are read here in order.
+// checked on its own, and the pictures of an AVCHD clip's video PES packets on their own.
 bool TsReader::parallel(uint64_t offset, uint64_t size) const {
     const size_t unit = options_.unit > 0 ? options_.unit : kUnit;
-    return !options_.treeclip && pmtseen_ && videodone_ && size - offset >= 2 * uint64_t(unit);
+    return pmtseen_ && videodone_ && size - offset >= 2 * uint64_t(unit);
 }
 
 // Reads the packets from offset in order, up to the end of the file, a lost sync or (with
@@ -293,7 +229,7 @@ void TsReader::packet(const uint8_t* p, uint64_t index) {
         }
     } else if (pid == scan_.videopid) {
         if (options_.treeclip) {
-            picture(payload, length, packet.start, index);
+            pictures_.packet(payload, length, packet.start, index);
         }
         if (!videodone_) {
             pes(payload, length, packet.start);
@@ -335,6 +271,7 @@ void TsReader::section(int pid, const uint8_t* payload, size_t length) {
             if (Describe(type).kind == Kind::Video && scan_.videopid < 0) {
                 scan_.videopid = epid;
                 videotype_ = type;
+                pictures_.videotype = type;
                 facts_.videopid = epid;
             }
             i += 5 + eslength;
@@ -355,33 +292,6 @@ void TsReader::pes(const uint8_t* payload, size_t length, bool start) {
     }
     video_.insert(video_.end(), payload, payload + length);
     lookForSequenceHeader(false);
-}
-
-void TsReader::picture(const uint8_t* payload, size_t length, bool start, uint64_t index) {
-    if (start) {
-        picturehead_.clear();
-        picturepending_ = false;
-        const std::span<const uint8_t> data = PesPayload(payload, length);
-        if (data.empty()) {
-            return;
-        }
-        payload = data.data();
-        length = data.size();
-        picturepending_ = true;
-        picturepacket_ = index;
-    }
-    if (!picturepending_) {
-        return;
-    }
-    picturehead_.insert(picturehead_.end(), payload, payload + length);
-    const Picture kind = PictureAt(picturehead_, videotype_);
-    if (kind == Picture::Key) {
-        facts_.videokeys.push_back(picturepacket_);
-    }
-    if (kind != Picture::Unknown || picturehead_.size() > kPictureScan) {
-        picturepending_ = false;
-        picturehead_.clear();
-    }
 }
 
 void TsReader::lookForSequenceHeader(bool final) {
@@ -443,6 +353,7 @@ void TsReader::lookForSequenceHeader(bool final) {
 void TsReader::finish() {
     facts_.packets = packets_;
     facts_.videostarts = std::move(scan_.videoStarts());
+    facts_.videokeys = std::move(pictures_.keys());
     lookForSequenceHeader(true);
     if (scan_.pmtpid < 0) {
         report_.refuse("no PAT naming a program");

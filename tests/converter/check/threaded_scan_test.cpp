@@ -44,13 +44,23 @@ size_t PacketOf(const std::string& bytes, int psize, size_t from, int pid) {
     return 0;
 }
 
+// A quantiser matrix of ffmpeg's -intra_matrix/-inter_matrix: 64 times value.
+std::string Matrix(int value) {
+    std::string text = std::to_string(value);
+    for (int i = 1; i < 64; ++i) {
+        text += "," + std::to_string(value);
+    }
+    return text;
+}
+
 struct Case {
     const char* name;
     bool m2ts;                     // 192-byte packets with arrival time stamps
     std::vector<std::string> mux;  // more options of ffmpeg's muxer
     // Breaks the file's bytes (psize bytes a packet); empty for a good film.
     std::function<void(std::string&, int psize)> breakit;
-    const char* reason;  // what the check must say, "" for "plays"
+    const char* reason;     // what the check must say, "" for "plays"
+    bool treeclip = false;  // checked as an AVCHD clip, its pictures read
 };
 
 // The first 192 KiB are read in one pass before the threads start; faults go past them.
@@ -61,6 +71,17 @@ TEST(ThreadedScan, SaysWhatOnePassSays) {
     const std::vector<Case> cases = {
         {"good.ts", false, {}, {}, ""},
         {"good.m2ts", true, {}, {}, ""},
+        // In its M2TS mode ffmpeg writes the PIDs of AVCHD clips.
+        {"clip.m2ts", true, {}, {}, "", true},
+        // MPEG-2 with its own quantiser matrices in every sequence header: an I picture's
+        // header comes in the PES packet's second TS packet, read by the unit after.
+        {"mpeg2clip.m2ts",
+         true,
+         {"-c:v", "mpeg2video", "-q:v", "2", "-intra_matrix", Matrix(17), "-inter_matrix",
+          Matrix(18)},
+         {},
+         "",
+         true},
         // Three audio packets dropped.
         {"dropped.ts",
          false,
@@ -137,9 +158,15 @@ TEST(ThreadedScan, SaysWhatOnePassSays) {
         ASSERT_GT(size, 5 * kUnitPackets * psize) << c.name << ": too small for its faults";
 
         TsCheckOptions onepass;
+        onepass.treeclip = c.treeclip;
         onepass.unit = size;  // the file is less than two units: read in one pass
         CheckReport expected;
         const TsFacts facts = CheckTransportStream(path, onepass, expected);
+        if (c.treeclip) {
+            // A key picture every 12 of 100, each on a PES start.
+            EXPECT_EQ(facts.videokeys.size(), 9u) << c.name;
+            EXPECT_LT(facts.videokeys.size(), facts.videostarts.size()) << c.name;
+        }
         if (*c.reason == '\0') {
             EXPECT_TRUE(expected.plays()) << c.name << "\n" << Reasons(expected);
         } else {
@@ -149,13 +176,14 @@ TEST(ThreadedScan, SaysWhatOnePassSays) {
         }
         // Units of one packet: every fault sits where two units meet.
         for (const size_t packets : {size_t(1), size_t(37), size_t(500)}) {
-            TsCheckOptions threaded;
+            TsCheckOptions threaded = onepass;
             threaded.unit = packets * psize;
             CheckReport report;
             const TsFacts got = CheckTransportStream(path, threaded, report);
             EXPECT_EQ(Reasons(report), Reasons(expected)) << c.name << " in units of " << packets;
             EXPECT_EQ(got.packets, facts.packets) << c.name << " in units of " << packets;
             EXPECT_EQ(got.videostarts, facts.videostarts) << c.name << " in units of " << packets;
+            EXPECT_EQ(got.videokeys, facts.videokeys) << c.name << " in units of " << packets;
         }
     }
 }
