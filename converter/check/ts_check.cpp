@@ -6,13 +6,13 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <map>
-#include <optional>
 #include <span>
 #include <vector>
 
-#include "common/bit_reader.h"
 #include "converter/check/h264_sps.h"
+#include "converter/check/packet_scan.h"
+#include "converter/check/parallel_scan.h"
+#include "converter/check/picture_scan.h"
 
 namespace korvane {
 
@@ -24,8 +24,11 @@ constexpr int64_t kPcrClock = 27000000;          // ISO/IEC 13818-1 2.4.2.1: 27 
 // parse: 4 MiB pieces took about 7% more CPU time on the 2 GiB output of
 // benchmarks/output_check.sh.
 constexpr size_t kChunk = 192 << 10;
-constexpr size_t kVideoScan = 4 << 20;     // video bytes searched for the sequence header
-constexpr size_t kPictureScan = 64 << 10;  // bytes of a video PES searched for its picture type
+// Past the PAT, the PMT and the video's sequence header, the rest of the file is scanned on
+// threads, each taking units of this many bytes (rounded to whole packets).
+constexpr size_t kUnit = 8 << 20;
+constexpr int kThreads = 2;
+constexpr size_t kVideoScan = 4 << 20;  // video bytes searched for the sequence header
 
 std::string Hex(int value) {
     char text[16];
@@ -94,53 +97,6 @@ TypeInfo Describe(int type) {
     }
 }
 
-// Finds the next start code prefix 00 00 01 at or after from; size when none.
-size_t StartCode(const std::vector<uint8_t>& data, size_t from) {
-    for (size_t i = from; i + 3 <= data.size(); ++i) {
-        if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1) {
-            return i;
-        }
-    }
-    return data.size();
-}
-
-enum class Picture { Unknown, Key, Other };
-
-// What the start of a video PES holds: a picture playback can start at (an H.264 IDR or I
-// picture, an MPEG-2 I picture), another picture, or Unknown while its first picture header
-// has not been seen yet.
-Picture PictureAt(const std::vector<uint8_t>& head, int videotype) {
-    for (size_t at = StartCode(head, 0); at + 3 < head.size(); at = StartCode(head, at + 3)) {
-        const uint8_t code = head[at + 3];
-        if (videotype == 0x1B) {
-            // nal_unit_type (H.264 7.4.1): 5 is an IDR slice, 1 another slice, whose
-            // slice_type (7.4.3, after first_mb_in_slice) says whether it is an I slice.
-            if ((code & 0x1F) == 5) {
-                return Picture::Key;
-            }
-            if ((code & 0x1F) == 1) {
-                if (at + 4 + 8 > head.size()) {
-                    return Picture::Unknown;
-                }
-                const std::vector<uint8_t> rbsp =
-                    UnescapeRbsp(std::span<const uint8_t>(head.data() + at + 4, 8));
-                BitReader header(rbsp);
-                header.ue();
-                const uint32_t type = header.ue() % 5;
-                return type == 2 || type == 4 ? Picture::Key : Picture::Other;
-            }
-        } else if (code == 0x00) {
-            // picture_header (ISO/IEC 13818-2 6.2.3): temporal_reference 10 bits, then
-            // picture_coding_type 3 bits, 1 for an I picture.
-            if (at + 6 > head.size()) {
-                return Picture::Unknown;
-            }
-            return (head[at + 5] >> 3 & 7) == 1 ? Picture::Key : Picture::Other;
-        }
-    }
-    return Picture::Unknown;
-}
-
 class TsReader {
   public:
     TsReader(const TsCheckOptions& options, CheckReport& report)
@@ -149,47 +105,37 @@ class TsReader {
     TsFacts run(int fd, uint64_t size);
 
   private:
+    template <int psize>
+    bool read(int fd, uint64_t size, uint64_t& offset, bool bulk);
+    bool parallel(uint64_t offset, uint64_t size) const;
     void packet(const uint8_t* p, uint64_t index);
     void section(int pid, const uint8_t* payload, size_t length);
     void pes(const uint8_t* payload, size_t length, bool start);
-    void picture(const uint8_t* payload, size_t length, bool start, uint64_t index);
     void lookForSequenceHeader(bool final);
     void finish();
 
     const TsCheckOptions& options_;
     CheckReport& report_;
     TsFacts facts_;
-    int pmtpid_ = -1;
-    int pcrpid_ = -1;
-    int videopid_ = -1;
+    PacketScan scan_;  // the PIDs the PAT and PMT named are kept in it
     int videotype_ = 0;
     bool pmtseen_ = false;
-    int lastcc_[8192];
-    std::map<int, uint64_t> ccerrors_;
-    std::optional<int64_t> lastpcr_;
-    uint64_t pcrs_ = 0;
-    int64_t maxgap_ = 0;
-    uint64_t longgaps_ = 0;
-    std::optional<uint32_t> lastats_;
-    uint64_t atsbackwards_ = 0;
+    uint64_t packets_ = 0;  // whole packets read
     std::vector<uint8_t> video_;
     bool videodone_ = false;
-    std::vector<uint8_t> picturehead_;  // the start of the current video PES
-    bool picturepending_ = false;
-    uint64_t picturepacket_ = 0;
+    PictureScan pictures_;  // of AVCHD clips only
 };
 
 TsFacts TsReader::run(int fd, uint64_t size) {
-    std::fill(std::begin(lastcc_), std::end(lastcc_), -1);
-    std::vector<uint8_t> buffer(kChunk + 192);
-    ssize_t got = ::pread(fd, buffer.data(), 200, 0);
-    if (got < 197 || !((buffer[0] == 0x47 && buffer[188] == 0x47) ||
-                       (buffer[4] == 0x47 && buffer[196] == 0x47))) {
+    uint8_t head[200];
+    const ssize_t got = ::pread(fd, head, sizeof head, 0);
+    if (got < 197 ||
+        !((head[0] == 0x47 && head[188] == 0x47) || (head[4] == 0x47 && head[196] == 0x47))) {
         // ISO/IEC 13818-1 2.4.3.2: every packet starts with the sync byte 0x47.
         report_.refuse("not a transport stream: no 0x47 sync byte every 188 or 192 bytes");
         return facts_;
     }
-    const int psize = buffer[0] == 0x47 && buffer[188] == 0x47 ? 188 : 192;
+    const int psize = head[0] == 0x47 && head[188] == 0x47 ? 188 : 192;
     facts_.packetsize = psize;
     if (options_.treeclip && psize != 192) {
         // Blu-ray/AVCHD clips are BDAV streams of 192-byte source packets.
@@ -198,108 +144,95 @@ TsFacts TsReader::run(int fd, uint64_t size) {
     if (size % psize != 0) {
         report_.warn("ends in a partial packet (" + std::to_string(size % psize) + " bytes)");
     }
-    const size_t perchunk = kChunk / psize;
-    uint64_t index = 0;
-    for (uint64_t offset = 0; offset + psize <= size;) {
-        const size_t want = size_t(std::min<uint64_t>(perchunk * psize, size - offset));
-        got = ::pread(fd, buffer.data(), want, off_t(offset));
-        if (got <= 0) {
-            report_.warn("unreadable at byte " + std::to_string(offset));
-            break;
-        }
-        const size_t whole = size_t(got) / psize;
-        for (size_t i = 0; i < whole; ++i, ++index) {
-            const uint8_t* p = buffer.data() + i * psize;
-            if (psize == 192) {
-                // The 4-byte header of a source packet: copy permission 2, arrival time 30
-                // bits (27 MHz), rising from packet to packet and wrapping at 2^30.
-                const uint32_t ats =
-                    (uint32_t(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3]) & 0x3FFFFFFF;
-                if (lastats_ && ats < *lastats_ && *lastats_ - ats < (1u << 29)) {
-                    ++atsbackwards_;
-                }
-                lastats_ = ats;
-                p += 4;
-            }
-            if (p[0] != 0x47) {
-                report_.refuse("packet sync lost at byte " + std::to_string(offset + i * psize) +
-                               " (packet " + std::to_string(index) + ")");
-                facts_.packets = index;
-                finish();
-                return facts_;
-            }
-            packet(p, index);
-        }
-        offset += uint64_t(whole) * psize;
-        if (whole == 0) {
-            break;
+    uint64_t offset = 0;
+    // Read here up to the stream's tables, the bulk on threads, and here again what a read
+    // left unread (where the file was cut or failed, said below).
+    const bool more =
+        psize == 188 ? read<188>(fd, size, offset, true) : read<192>(fd, size, offset, true);
+    if (more) {
+        const size_t unit = options_.unit > 0 ? options_.unit : kUnit;
+        const ParallelScanEnd end = ScanInParallel(fd, offset, size, psize, unit, kChunk, kThreads,
+                                                   scan_, options_.treeclip ? &pictures_ : nullptr);
+        offset = end.offset;
+        packets_ = offset / uint64_t(psize);
+        if (end.synclost) {
+            report_.refuse("packet sync lost at byte " + std::to_string(offset) + " (packet " +
+                           std::to_string(packets_) + ")");
+        } else if (end.cut) {
+            psize == 188 ? read<188>(fd, size, offset, false) : read<192>(fd, size, offset, false);
         }
     }
-    facts_.packets = index;
     finish();
     return facts_;
 }
 
-void TsReader::packet(const uint8_t* p, uint64_t index) {
-    const bool start = p[1] & 0x40;
-    const int pid = (p[1] & 0x1F) << 8 | p[2];
-    const int afc = p[3] >> 4 & 3;
-    const int cc = p[3] & 0x0F;
-    if (pid == 0x1FFF) {
-        return;
-    }
-    size_t at = 4;
-    bool discontinuity = false;
-    if (afc & 2) {
-        const int aflength = p[4];
-        if (aflength > 0 && aflength <= 183) {
-            const uint8_t flags = p[5];
-            discontinuity = flags & 0x80;
-            if ((flags & 0x10) && aflength >= 7 && pid == pcrpid_) {
-                // program_clock_reference_base 33 bits, reserved 6, extension 9 (2.4.3.5).
-                const int64_t base = int64_t(p[6]) << 25 | int64_t(p[7]) << 17 |
-                                     int64_t(p[8]) << 9 | int64_t(p[9]) << 1 | p[10] >> 7;
-                const int64_t pcr = base * 300 + ((p[10] & 1) << 8 | p[11]);
-                if (lastpcr_ && !discontinuity && pcr > *lastpcr_) {
-                    const int64_t gap = pcr - *lastpcr_;
-                    maxgap_ = std::max(maxgap_, gap);
-                    // 2.7.2: PCRs of a program at most 0.1 s apart.
-                    if (gap > kPcrClock / 10) {
-                        ++longgaps_;
-                    }
-                }
-                lastpcr_ = pcr;
-                ++pcrs_;
+// Whether the rest of the file from offset goes to the threads: once what is read from the
+// stream's start (PAT, PMT, the video's sequence header) is known, every packet left is
+// checked on its own, and the pictures of an AVCHD clip's video PES packets on their own.
+bool TsReader::parallel(uint64_t offset, uint64_t size) const {
+    const size_t unit = options_.unit > 0 ? options_.unit : kUnit;
+    return pmtseen_ && videodone_ && size - offset >= 2 * uint64_t(unit);
+}
+
+// Reads the packets from offset in order, up to the end of the file, a lost sync or (with
+// bulk) the point where the rest goes to the threads: true then. offset ends after the last
+// whole packet read.
+template <int psize>
+bool TsReader::read(int fd, uint64_t size, uint64_t& offset, bool bulk) {
+    std::vector<uint8_t> buffer(kChunk / psize * psize);
+    while (offset + psize <= size) {
+        if (bulk && parallel(offset, size)) {
+            return true;
+        }
+        const size_t want = size_t(std::min<uint64_t>(buffer.size(), size - offset));
+        const ssize_t got = ::pread(fd, buffer.data(), want, off_t(offset));
+        if (got <= 0) {
+            report_.warn("unreadable at byte " + std::to_string(offset));
+            return false;
+        }
+        const size_t whole = size_t(got) / psize;
+        const uint8_t* p = buffer.data();
+        for (size_t i = 0; i < whole; ++i, p += psize, ++packets_) {
+            const uint8_t* packet = p;
+            if constexpr (psize == 192) {
+                // The 4-byte header of a source packet: copy permission 2, arrival time 30
+                // bits (27 MHz), rising from packet to packet and wrapping at 2^30.
+                scan_.arrival((uint32_t(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3]) & 0x3FFFFFFF);
+                packet += 4;
             }
+            if (packet[0] != 0x47) {
+                report_.refuse("packet sync lost at byte " + std::to_string(offset + i * psize) +
+                               " (packet " + std::to_string(packets_) + ")");
+                return false;
+            }
+            this->packet(packet, packets_);
         }
-        at = 5 + size_t(aflength);
-    }
-    // Continuity (2.4.3.3): +1 per packet with payload; one duplicate allowed.
-    if (afc & 1) {
-        const int last = lastcc_[pid];
-        if (last >= 0 && !discontinuity && cc != ((last + 1) & 15) && cc != last) {
-            ++ccerrors_[pid];
+        offset += uint64_t(whole) * psize;
+        if (whole == 0) {
+            return false;
         }
-        lastcc_[pid] = cc;
     }
-    if (!(afc & 1) || at >= 188) {
+    return false;
+}
+
+void TsReader::packet(const uint8_t* p, uint64_t index) {
+    const PacketScan::Packet packet = scan_.packet(p, index);
+    if (packet.payload == 0) {
         return;
     }
-    const uint8_t* payload = p + at;
-    const size_t length = 188 - at;
-    if (pid == 0 || pid == pmtpid_) {
-        if (start) {
+    const uint8_t* payload = p + packet.payload;
+    const size_t length = 188 - packet.payload;
+    const int pid = packet.pid;
+    if (pid == 0 || pid == scan_.pmtpid) {
+        if (packet.start) {
             section(pid, payload, length);
         }
-    } else if (pid == videopid_) {
-        if (start) {
-            facts_.videostarts.push_back(index);
-        }
+    } else if (pid == scan_.videopid) {
         if (options_.treeclip) {
-            picture(payload, length, start, index);
+            pictures_.packet(payload, length, packet.start, index);
         }
         if (!videodone_) {
-            pes(payload, length, start);
+            pes(payload, length, packet.start);
         }
     }
 }
@@ -319,25 +252,26 @@ void TsReader::section(int pid, const uint8_t* payload, size_t length) {
             const int program = s[i] << 8 | s[i + 1];
             const int map = (s[i + 2] & 0x1F) << 8 | s[i + 3];
             if (program != 0 && map != 0x1FFF) {
-                if (pmtpid_ < 0) {
-                    pmtpid_ = map;
+                if (scan_.pmtpid < 0) {
+                    scan_.pmtpid = map;
                 }
                 break;
             }
         }
-    } else if (pid == pmtpid_ && s[0] == 0x02 && !pmtseen_ && end >= 16) {
+    } else if (pid == scan_.pmtpid && s[0] == 0x02 && !pmtseen_ && end >= 16) {
         // TS_program_map_section (2.4.4.8).
         pmtseen_ = true;
-        pcrpid_ = (s[8] & 0x1F) << 8 | s[9];
+        scan_.pcrpid = (s[8] & 0x1F) << 8 | s[9];
         const size_t infolength = size_t(s[10] & 0x0F) << 8 | s[11];
         for (size_t i = 12 + infolength; i + 5 <= end - 4;) {
             const int type = s[i];
             const int epid = (s[i + 1] & 0x1F) << 8 | s[i + 2];
             const size_t eslength = size_t(s[i + 3] & 0x0F) << 8 | s[i + 4];
             facts_.streams.push_back({epid, type});
-            if (Describe(type).kind == Kind::Video && videopid_ < 0) {
-                videopid_ = epid;
+            if (Describe(type).kind == Kind::Video && scan_.videopid < 0) {
+                scan_.videopid = epid;
                 videotype_ = type;
+                pictures_.videotype = type;
                 facts_.videopid = epid;
             }
             i += 5 + eslength;
@@ -347,51 +281,17 @@ void TsReader::section(int pid, const uint8_t* payload, size_t length) {
 
 void TsReader::pes(const uint8_t* payload, size_t length, bool start) {
     if (start) {
-        // PES header (2.4.3.6): start code, stream id, length, two flag bytes, header length.
-        if (length < 9 || payload[0] != 0 || payload[1] != 0 || payload[2] != 1) {
+        const std::span<const uint8_t> data = PesPayload(payload, length);
+        if (data.empty()) {
             return;
         }
-        const size_t skip = 9 + size_t(payload[8]);
-        if (skip >= length) {
-            return;
-        }
-        payload += skip;
-        length -= skip;
+        payload = data.data();
+        length = data.size();
     } else if (video_.empty()) {
         return;
     }
     video_.insert(video_.end(), payload, payload + length);
     lookForSequenceHeader(false);
-}
-
-void TsReader::picture(const uint8_t* payload, size_t length, bool start, uint64_t index) {
-    if (start) {
-        picturehead_.clear();
-        picturepending_ = false;
-        if (length < 9 || payload[0] != 0 || payload[1] != 0 || payload[2] != 1) {
-            return;
-        }
-        const size_t skip = 9 + size_t(payload[8]);
-        if (skip >= length) {
-            return;
-        }
-        payload += skip;
-        length -= skip;
-        picturepending_ = true;
-        picturepacket_ = index;
-    }
-    if (!picturepending_) {
-        return;
-    }
-    picturehead_.insert(picturehead_.end(), payload, payload + length);
-    const Picture kind = PictureAt(picturehead_, videotype_);
-    if (kind == Picture::Key) {
-        facts_.videokeys.push_back(picturepacket_);
-    }
-    if (kind != Picture::Unknown || picturehead_.size() > kPictureScan) {
-        picturepending_ = false;
-        picturehead_.clear();
-    }
 }
 
 void TsReader::lookForSequenceHeader(bool final) {
@@ -451,13 +351,16 @@ void TsReader::lookForSequenceHeader(bool final) {
 }
 
 void TsReader::finish() {
+    facts_.packets = packets_;
+    facts_.videostarts = std::move(scan_.videoStarts());
+    facts_.videokeys = std::move(pictures_.keys());
     lookForSequenceHeader(true);
-    if (pmtpid_ < 0) {
+    if (scan_.pmtpid < 0) {
         report_.refuse("no PAT naming a program");
         return;
     }
     if (!pmtseen_) {
-        report_.refuse("no PMT on PID " + Hex(pmtpid_));
+        report_.refuse("no PMT on PID " + Hex(scan_.pmtpid));
         return;
     }
     for (const TsStream& stream : facts_.streams) {
@@ -486,17 +389,18 @@ void TsReader::finish() {
             }
         }
     }
-    if (pcrs_ == 0) {
-        report_.refuse("no PCR on PID " + Hex(pcrpid_));
-    } else if (longgaps_ > 0) {
-        report_.warn("no PCR for " + Ms(maxgap_) + " (" + std::to_string(longgaps_) +
+    if (scan_.pcrs() == 0) {
+        report_.refuse("no PCR on PID " + Hex(scan_.pcrpid));
+    } else if (scan_.longPcrGaps() > 0) {
+        report_.warn("no PCR for " + Ms(scan_.maxPcrGap()) + " (" +
+                     std::to_string(scan_.longPcrGaps()) +
                      " gaps over 100 ms; PCRs must come at most 100 ms apart)");
     }
-    for (const auto& [pid, count] : ccerrors_) {
+    for (const auto& [pid, count] : scan_.ccErrors()) {
         report_.warn(std::to_string(count) + " continuity counter errors on PID " + Hex(pid));
     }
-    if (atsbackwards_ > 0) {
-        report_.warn(std::to_string(atsbackwards_) +
+    if (scan_.atsBackwards() > 0) {
+        report_.warn(std::to_string(scan_.atsBackwards()) +
                      " arrival time stamps going backwards in the 192-byte headers");
     }
 }

@@ -17,6 +17,9 @@ struct TsCheckOptions {
     bool lpcmmark = false;   // LPCM audio needs korvane's mark in the first packet
     bool treeclip = false;   // a clip of an AVCHD tree: 192-byte packets, Blu-ray PIDs
     uint64_t splitsize = 0;  // bytes a part may hold, 0 when unknown
+    // Bytes each of the threads that read the bulk of a large file takes at a time; 0 for
+    // the usual size (tests make it small to check small files the way large ones are).
+    size_t unit = 0;
 };
 
 struct TsStream {
