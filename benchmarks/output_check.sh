@@ -13,7 +13,9 @@
 # medians of wall time until each command exits and of its CPU time. Every invocation starts
 # new run records and writes its summary to a new file, WORK_DIR/output_check-DATE.txt, beside
 # the machine's load at start and end.
-# Target: the check at most a tenth of the mux's wall time.
+# Target: the check at most a tenth of the mux's wall time. korvane's start-up (Qt and the
+# rest of its libraries) is timed on its own, on the first MiB of the output: a job checks
+# inside korvane and does not pay it, so the summary gives the ratio with and without it.
 #
 # The file just written matters: a file that has sat in the page cache for a while (or was
 # read back into it) took the check twice the system time to copy out, 0.31 s instead of
@@ -56,6 +58,12 @@ run_one() {
             measure check "$work/check.out" sh -c '"$0" --check "$1" || [ $? -eq 1 ]' \
                 "$korvane" "$checked"
             ;;
+        # korvane's own start-up, which a job's check does not pay: the same command on the
+        # first MiB of the output.
+        startup)
+            measure startup "$work/startup.out" sh -c '"$0" --check "$1" || [ $? -eq 1 ]' \
+                "$korvane" "$work/head.ts"
+            ;;
         other)
             measure other "$work/other.out" sh -c '"$0" --check "$1" || [ $? -eq 1 ]' \
                 "$other" "$checked"
@@ -68,6 +76,8 @@ checks=0 outsize=0
 measured() {
     [ "$1" = mux ] || return 0
     outsize=$(stat -c %s "$2")
+    head -c $((5577 * 188)) "$2" > "$work/head.ts"
+    run_one startup
     if [ -z "$other" ]; then
         run_one check
     elif ((checks++ % 2)); then
@@ -102,5 +112,11 @@ mux_cpu=$(median mux 3) check_cpu=$(median check 3)
     fi
     printf 'ratio check/mux: %.3f wall, %.3f CPU (target: at most 0.100)\n' \
         "$(echo "$check_wall / $mux_wall" | bc -l)" "$(echo "$check_cpu / $mux_cpu" | bc -l)"
+    startup_wall=$(median startup 1) startup_cpu=$(median startup 3)
+    printf 'start-up: %6.2f s wall, %.2f s CPU (korvane --check on the first MiB)\n' \
+        "$startup_wall" "$startup_cpu"
+    printf 'ratio (check - start-up)/mux, the cost a job pays: %.3f wall, %.3f CPU\n' \
+        "$(echo "($check_wall - $startup_wall) / $mux_wall" | bc -l)" \
+        "$(echo "($check_cpu - $startup_cpu) / $mux_cpu" | bc -l)"
 } | tee "$summary"
 echo "summary kept in $summary; run records in $work/*.runs"
