@@ -7,10 +7,10 @@
 #include <cerrno>
 #include <cstring>
 
-#include "crc_alongside.h"
 #include "member_name.h"
 #include "output_file.h"
 #include "rar_reader.h"
+#include "write_behind.h"
 
 namespace korvane::unrar {
 
@@ -41,25 +41,24 @@ class FolderHandle {
 Outcome CopyData(RarReader& reader, const Member& member, OutputFile& output,
                  const std::string& archive) {
     DataBlock block;
-    // Each block is summed while it is written; the reader's next block replaces it.
-    CrcAlongside crc;
+    // The writer thread sums and writes each piece while the reader fetches the next one.
+    WriteBehind writer(output);
     for (;;) {
         switch (reader.Read(block)) {
-            case RarReader::Piece::kData: {
-                crc.Start(block.data, block.size);
-                const bool written = output.Write(block.data, block.size, block.offset);
-                crc.Wait();
-                if (!written) {
+            case RarReader::Piece::kData:
+                if (!writer.Put(block.data, block.size, block.offset)) {
                     return Failure(kWriteError, output.error(), reader);
                 }
                 continue;
-            }
             case RarReader::Piece::kFailed:
                 return Failure(kDamagedArchive, archive + " is damaged: " + reader.error(), reader);
             case RarReader::Piece::kEnd:
                 break;
         }
         break;
+    }
+    if (!writer.Drain()) {
+        return Failure(kWriteError, output.error(), reader);
     }
     // libarchive's stored RAR 5 reader checks no checksum, and none of the readers compares
     // the amount of data with the header: a member that ends early is damaged all the same.
@@ -72,7 +71,7 @@ Outcome CopyData(RarReader& reader, const Member& member, OutputFile& output,
     }
     // libarchive checks no data checksum of stored members (archive_layout.h), so it is done
     // here; the header's CRC covers the data as it was packed, holes included.
-    if (member.crc && crc.value() != *member.crc) {
+    if (member.crc && writer.crc() != *member.crc) {
         return Failure(kChecksumError, archive + " is damaged: checksum error in " + member.name,
                        reader);
     }
