@@ -6,10 +6,12 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include "member_name.h"
 #include "output_file.h"
 #include "rar_reader.h"
+#include "stored_data.h"
 #include "write_behind.h"
 
 namespace korvane::unrar {
@@ -38,11 +40,10 @@ class FolderHandle {
     int fd_;
 };
 
-Outcome CopyData(RarReader& reader, const Member& member, OutputFile& output,
-                 const std::string& archive) {
+// Feeds the member's data from libarchive to the writer; a failure, or nothing.
+std::optional<Outcome> FeedFromLibarchive(RarReader& reader, WriteBehind& writer,
+                                          const OutputFile& output, const std::string& archive) {
     DataBlock block;
-    // The writer thread sums and writes each piece while the reader fetches the next one.
-    WriteBehind writer(output);
     for (;;) {
         switch (reader.Read(block)) {
             case RarReader::Piece::kData:
@@ -53,9 +54,38 @@ Outcome CopyData(RarReader& reader, const Member& member, OutputFile& output,
             case RarReader::Piece::kFailed:
                 return Failure(kDamagedArchive, archive + " is damaged: " + reader.error(), reader);
             case RarReader::Piece::kEnd:
-                break;
+                return std::nullopt;
         }
-        break;
+    }
+}
+
+// Feeds a stored member's data to the writer straight from the volumes; a failure, or nothing.
+std::optional<Outcome> FeedStored(const RarReader& reader, const Member& member,
+                                  WriteBehind& writer, const OutputFile& output,
+                                  const std::string& archive) {
+    std::string error;
+    switch (ReadStoredData(reader.volumes(), member.storedParts, writer, error)) {
+        case StoredRead::kDone:
+            return std::nullopt;
+        case StoredRead::kReadFailed:
+            return Failure(kDamagedArchive, archive + " is damaged: " + error, reader);
+        case StoredRead::kWriteFailed:
+            return Failure(kWriteError, output.error(), reader);
+    }
+    return std::nullopt;
+}
+
+Outcome CopyData(RarReader& reader, const Member& member, OutputFile& output,
+                 const std::string& archive) {
+    // The writer thread sums and writes each piece while the next one is read: from the
+    // volumes themselves where the member is stored and its parts are known, through
+    // libarchive for everything else (compressed, encrypted, or headers the walk left out).
+    WriteBehind writer(output);
+    const std::optional<Outcome> failure =
+        member.storedParts.empty() ? FeedFromLibarchive(reader, writer, output, archive)
+                                   : FeedStored(reader, member, writer, output, archive);
+    if (failure) {
+        return *failure;
     }
     if (!writer.Drain()) {
         return Failure(kWriteError, output.error(), reader);

@@ -42,29 +42,44 @@ WriteBehind::~WriteBehind() {
 bool WriteBehind::Put(const void* data, size_t size, int64_t offset) {
     const char* bytes = static_cast<const char*>(data);
     while (size > 0) {
-        {
-            std::unique_lock lock(mutex_);
-            changed_.wait(lock, [this] { return failed_ || queued_ < slots_.size(); });
-            if (failed_) {
-                return false;
-            }
+        size_t capacity = 0;
+        char* slot = Claim(capacity);
+        if (!slot) {
+            return false;
         }
-        // The slot is the caller's until it is queued: the writer touches queued slots only.
-        Slot& slot = slots_[next_];
-        slot.size = std::min(size, kSlotSize);
-        slot.offset = offset;
-        std::memcpy(slot.bytes.get(), bytes, slot.size);
-        bytes += slot.size;
-        offset += int64_t(slot.size);
-        size -= slot.size;
-        {
-            std::lock_guard lock(mutex_);
-            next_ = (next_ + 1) % slots_.size();
-            ++queued_;
-        }
-        changed_.notify_all();
+        const size_t piece = std::min(size, capacity);
+        std::memcpy(slot, bytes, piece);
+        Queue(piece, offset);
+        bytes += piece;
+        offset += int64_t(piece);
+        size -= piece;
     }
     return true;
+}
+
+char* WriteBehind::Claim(size_t& capacity) {
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return failed_ || queued_ < slots_.size(); });
+        if (failed_) {
+            return nullptr;
+        }
+    }
+    // The slot is the caller's until it is queued: the writer touches queued slots only.
+    capacity = kSlotSize;
+    return slots_[next_].bytes.get();
+}
+
+void WriteBehind::Queue(size_t size, int64_t offset) {
+    Slot& slot = slots_[next_];
+    slot.size = size;
+    slot.offset = offset;
+    {
+        std::lock_guard lock(mutex_);
+        next_ = (next_ + 1) % slots_.size();
+        ++queued_;
+    }
+    changed_.notify_all();
 }
 
 bool WriteBehind::Drain() {

@@ -27,6 +27,12 @@ class WriteBehind {
     // Queues a piece that belongs at `offset` (pieces come in order, as for OutputFile::Write).
     // False once a write has failed: the output file's error() says why.
     bool Put(const void* data, size_t size, int64_t offset);
+    // The buffer of the next free slot, waiting for one when the ring is full, and its capacity;
+    // nullptr once a write has failed. The caller fills it and hands it on with Queue(), which
+    // spares the copy of Put() for data read straight into the ring.
+    char* Claim(size_t& capacity);
+    // Queues the claimed slot holding `size` bytes that belong at `offset`.
+    void Queue(size_t size, int64_t offset);
     // Waits until every queued piece is written; false when a write failed.
     bool Drain();
     // The CRC-32 of every piece written so far; valid after Drain().

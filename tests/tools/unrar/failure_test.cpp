@@ -133,6 +133,45 @@ INSTANTIATE_TEST_SUITE_P(
                    "Rar5MissingVolume"}),
     [](const auto& info) { return std::string(info.param.label); });
 
+// Stored members are read straight from the volumes; a member whose headers name a compression
+// method must go to libarchive instead, which cannot unpack these bytes. They are stored with a
+// matching checksum all the same, so a reader that copied them as they are would succeed.
+TEST(CompressedMember, IsNeverCopiedAsStored) {
+    struct Case {
+        RarFormat format;
+        size_t volumeData;
+    };
+    const Case cases[] = {{RarFormat::kRar4, 0},
+                          {RarFormat::kRar5, 0},
+                          {RarFormat::kRar4, 2500},
+                          {RarFormat::kRar5, 2500}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(FormatName(c.format)) + " volume data " +
+                     std::to_string(c.volumeData));
+        TempDir dir;
+        const std::string plain = PatternData(3000, 7);
+        FixtureMember odd{"Film.mkv", PatternData(6000, 61)};
+        odd.compressed = true;
+        const Volumes volumes = StoredRar(c.format, {odd, {"Plain.mkv", plain}}, c.volumeData);
+        std::vector<std::string> paths;
+        for (size_t i = 0; i < volumes.size(); ++i) {
+            paths.push_back(dir.file("film.part" + std::to_string(i + 1) + ".rar"));
+        }
+        const std::string archive = WriteVolumes(volumes, paths);
+        std::filesystem::create_directory(dir.file("out"));
+
+        const RunResult r = RunUnrar({"e", "-dh", archive, "Film.mkv", dir.file("out")});
+        EXPECT_NE(r.exitCode, 0) << r.err;
+        EXPECT_TRUE(Contains(r.err, "unrar: ")) << r.err;
+        EXPECT_TRUE(FolderEntries(dir.file("out")).empty());
+
+        // A stored member after it still comes out whole.
+        const RunResult next = RunUnrar({"e", "-dh", archive, "Plain.mkv", dir.file("out")});
+        EXPECT_EQ(next.exitCode, 0) << next.err;
+        EXPECT_TRUE(ReadFile(dir.file("out/Plain.mkv")) == plain);
+    }
+}
+
 // ---- Members that are not there, or must not be written ------------------------------------
 
 TEST(MissingMember, IsReportedByNameAndNothingIsWritten) {
