@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Extracts a 1 GiB member from a stored RAR archive with korvane's unrar and with bsdtar (the
-# same libarchive underneath) and prints the wall times and their ratio; the target is a ratio
+# Extracts a 1 GiB member from a stored RAR archive with korvane's unrar (which reads stored
+# members straight from the volumes and checks their CRC) and with bsdtar (libarchive, no CRC
+# check of stored data) and prints the wall times and their ratio; the target is a ratio
 # of at most 1.0. Each tool runs RUNS times, alternating, on a warm page cache; the medians
 # are compared. Usage: benchmarks/unrar_vs_bsdtar.sh [BUILD_DIR] [SIZE_BYTES]
 set -euo pipefail
