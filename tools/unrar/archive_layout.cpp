@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "write_behind.h"
+
 namespace korvane::unrar {
 
 namespace {
@@ -155,10 +157,18 @@ Walk WalkRar4(const VolumeFile& file, size_t volume, ArchiveLayout& layout) {
                 unpacked |= uint64_t(Le32(h, 36)) << 32;
             }
             if (type == 0x74) {
-                // METHOD at 25: 0x30 is storing; flag 0x0004 marks encrypted data.
-                part =
-                    PartHeader{bool(flags & 0x0001), bool(flags & 0x0002),
-                               uint8_t(h[25]) == 0x30 && !(flags & 0x0004), unpacked, Le32(h, 16)};
+                // METHOD at 25: 0x30 is storing; flag 0x0004 marks encrypted data. HEAD_CRC is
+                // the low half of the CRC-32 of the header from HEAD_TYPE on: data found through
+                // a damaged header is not read directly.
+                std::string whole;
+                if (!file.Read(pos, headSize, whole)) {
+                    return Walk::kTruncated;
+                }
+                const bool sound =
+                    (Crc32(0, whole.data() + 2, whole.size() - 2) & 0xffff) == Le16(whole, 0);
+                part = PartHeader{bool(flags & 0x0001), bool(flags & 0x0002),
+                                  sound && uint8_t(h[25]) == 0x30 && !(flags & 0x0004), unpacked,
+                                  Le32(h, 16)};
                 AddPart(layout, volume, *part);
             }
         } else if (flags & 0x8000) {
@@ -227,6 +237,9 @@ Walk WalkRar5(const VolumeFile& file, size_t volume, ArchiveLayout& layout) {
             return Walk::kDone;
         }
         const uint64_t headerStart = pos + at;
+        // The header's CRC32 covers HEADER_SIZE and the header itself.
+        const uint32_t storedCrc = Le32(h, 0);
+        const uint32_t sizeCrc = Crc32(0, h.data() + 4, at - 4);
         if (!file.Read(headerStart, size_t(headerSize), h)) {
             return Walk::kTruncated;
         }
@@ -263,8 +276,8 @@ Walk WalkRar5(const VolumeFile& file, size_t volume, ArchiveLayout& layout) {
             // COMPRESSION vint: method in bits 7 to 9, 0 for storing.
             uint64_t compression = 0;
             const bool stored =
-                Vint(h, at, compression) && ((compression >> 7) & 7) == 0 &&
-                extraSize <= h.size() &&
+                Crc32(sizeCrc, h.data(), h.size()) == storedCrc && Vint(h, at, compression) &&
+                ((compression >> 7) & 7) == 0 && extraSize <= h.size() &&
                 !HasEncryptionRecord(std::string_view(h).substr(h.size() - size_t(extraSize)));
             part = PartHeader{bool(flags & 0x0008), bool(flags & 0x0010), stored, unpacked, crc};
             AddPart(layout, volume, *part);

@@ -11,7 +11,9 @@ namespace korvane::unrar {
 // 3.6 computes the CRC-32 of stored members but never compares it with the header's (its RAR 4
 // reader reports the end of the data before the check, its RAR 5 reader skips it for stored
 // data), and its RAR 4 reader ends the archive at the end block of a volume when no member runs
-// on into the next one. This walk over the headers gives the tool both missing pieces.
+// on into the next one. This walk over the headers gives the tool both missing pieces, and where
+// each stored member's data lies, so that it can be read without libarchive.
+
 // One stretch of a member's packed data: where it lies in which volume.
 struct DataPart {
     size_t volume = 0;

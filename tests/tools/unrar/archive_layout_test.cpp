@@ -28,7 +28,14 @@ std::string BytesOfParts(const std::vector<std::string>& paths,
     return bytes;
 }
 
-enum class Change { kNone, kCompressed, kEncrypted, kMissingLastVolume, kCutInData };
+enum class Change {
+    kNone,
+    kCompressed,
+    kEncrypted,
+    kMissingLastVolume,
+    kCutInData,
+    kLaterHeaderByte,  // a byte of the film's name in the second volume's header
+};
 
 struct LayoutCase {
     Change change;
@@ -47,6 +54,7 @@ TEST(ArchiveLayout, StoredDataIsFoundAcrossVolumesAndOnlyPlainWholeMembersAreRea
         {Change::kEncrypted, 2500, false, "encrypted set"},
         {Change::kMissingLastVolume, 2500, false, "missing last volume"},
         {Change::kCutInData, 0, false, "cut in the data"},
+        {Change::kLaterHeaderByte, 2500, false, "damaged later header"},
     };
     for (const RarFormat format : {RarFormat::kRar4, RarFormat::kRar5}) {
         for (const LayoutCase& c : cases) {
@@ -60,6 +68,8 @@ TEST(ArchiveLayout, StoredDataIsFoundAcrossVolumesAndOnlyPlainWholeMembersAreRea
                 StoredRar(format, {{"Intro.mkv", intro}, {"Dir", "", true}, film}, c.volumeData);
             if (c.change == Change::kMissingLastVolume) {
                 volumes.pop_back();
+            } else if (c.change == Change::kLaterHeaderByte) {
+                volumes[1][volumes[1].find("Film.mkv")] = 'G';
             } else if (c.change == Change::kCutInData) {
                 volumes.back().resize(volumes.back().find(film.data.substr(0, 64)) + 3000);
             }

@@ -37,6 +37,7 @@ enum class Damage {
     kDataByte,         // a byte of the member's data changed: its checksum fails
     kLateDataByte,     // the same in the last volume of a set: the whole-member checksum fails
     kHeaderByte,       // a byte of the member's name changed: the header checksum fails
+    kLateHeaderByte,   // the same in the header of the member's part in the second volume
     kTruncatedData,    // the archive ends inside the member's data
     kTruncatedHeader,  // the archive ends inside the member's header
     kMissingVolume,    // the last volume of a set is gone
@@ -60,7 +61,8 @@ TEST_P(DamagedArchive, FailsAndLeavesNoFile) {
     const DamageCase& c = GetParam();
     TempDir dir;
     const std::string film = PatternData(6000, 51);
-    const bool set = c.damage == Damage::kLateDataByte || c.damage == Damage::kMissingVolume;
+    const bool set = c.damage == Damage::kLateDataByte || c.damage == Damage::kMissingVolume ||
+                     c.damage == Damage::kLateHeaderByte;
     Volumes volumes = StoredRar(c.format, {{"Film.mkv", film}}, set ? 2500 : 0);
     ASSERT_EQ(volumes.size(), set ? 3u : 1u);
     std::string& first = volumes.front();
@@ -77,6 +79,9 @@ TEST_P(DamagedArchive, FailsAndLeavesNoFile) {
             break;
         case Damage::kHeaderByte:
             first[name] = 'G';
+            break;
+        case Damage::kLateHeaderByte:
+            volumes[1][volumes[1].find("Film.mkv")] = 'G';
             break;
         case Damage::kTruncatedData:
             first.resize(data + 3000);
@@ -119,6 +124,10 @@ INSTANTIATE_TEST_SUITE_P(
                    "Rar5LateDataByte"},
         DamageCase{RarFormat::kRar4, Damage::kHeaderByte, kDamagedArchive, true, "Rar4HeaderByte"},
         DamageCase{RarFormat::kRar5, Damage::kHeaderByte, kDamagedArchive, true, "Rar5HeaderByte"},
+        DamageCase{RarFormat::kRar4, Damage::kLateHeaderByte, kDamagedArchive, false,
+                   "Rar4LateHeaderByte"},
+        DamageCase{RarFormat::kRar5, Damage::kLateHeaderByte, kDamagedArchive, false,
+                   "Rar5LateHeaderByte"},
         DamageCase{RarFormat::kRar4, Damage::kTruncatedData, kDamagedArchive, false,
                    "Rar4TruncatedData"},
         DamageCase{RarFormat::kRar5, Damage::kTruncatedData, kDamagedArchive, false,
