@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Extracts a 1 GiB member from a stored RAR archive with korvane's unrar and with bsdtar (the
-# same libarchive underneath) and prints the wall times and their ratio; the target is a ratio
-# of at most 1.1. Each tool runs RUNS times, alternating, on a warm page cache; the medians
+# Extracts a 1 GiB member from a stored RAR archive with korvane's unrar (which reads stored
+# members straight from the volumes and checks their CRC) and with bsdtar (libarchive, no CRC
+# check of stored data) and prints the wall times and their ratio; the target is a ratio
+# of at most 1.0. Each tool runs RUNS times, alternating, on a warm page cache; the medians
 # are compared. Usage: benchmarks/unrar_vs_bsdtar.sh [BUILD_DIR] [SIZE_BYTES]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -56,4 +57,4 @@ printf 'unrar   runs     %s\n' "${ours[*]}"
 printf 'bsdtar  runs     %s\n' "${theirs[*]}"
 printf 'unrar   median   %.3f s\n' "$m_ours"
 printf 'bsdtar  median   %.3f s\n' "$m_theirs"
-awk -v a="$m_ours" -v b="$m_theirs" 'BEGIN { printf "ratio unrar/bsdtar  %.3f (target <= 1.1)\n", a / b }'
+awk -v a="$m_ours" -v b="$m_theirs" 'BEGIN { printf "ratio unrar/bsdtar  %.3f (target <= 1.0)\n", a / b }'

@@ -8,7 +8,7 @@ packages=(
     build-essential cmake ninja-build pkg-config git
     qt6-base-dev libgl-dev
     libavformat-dev libavcodec-dev libavutil-dev libswresample-dev libswscale-dev
-    libarchive-dev libarchive-tools zlib1g-dev libass-dev libfontconfig-dev fontconfig iso-codes
+    libarchive-dev libarchive-tools libdeflate-dev zlib1g-dev libass-dev libfontconfig-dev fontconfig iso-codes
     mediainfo mkvtoolnix mencoder ffmpeg libbluray-bin
     googletest libgtest-dev
     fonts-liberation2 fonts-wqy-zenhei fonts-arphic-ukai

@@ -8,19 +8,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 
 #include "common/external_tools.h"
 #include "common/path_helpers.h"
 #include "common/spawn.h"
+#include "converter/job/tool_watch.h"
 #include "converter/job/worker.h"
 
 namespace korvane {
@@ -29,10 +27,6 @@ namespace {
 
 // How long one wait for a tool sleeps before the window gets its events again.
 constexpr int kWakeMs = 25;
-
-int OpenRunLog(const std::string& path) {
-    return ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-}
 
 int PidFd(pid_t pid) {
 #ifdef SYS_pidfd_open
@@ -43,87 +37,15 @@ int PidFd(pid_t pid) {
 #endif
 }
 
-// How often a running tool's output is looked at for the stall limit.
-constexpr int kStallCheckMs = 1000;
 constexpr int kDefaultStallSeconds = 120;
 // mencoder's exit status after a signal it caught.
 constexpr int kEncoderInterrupted = 2;
-
-std::string SignalName(int sig) {
-    const char* name = ::sigabbrev_np(sig);
-    return name ? std::string("SIG") + name : "unknown";
-}
-
-// Bytes a process has written so far through any descriptor (a pipe, its output file, the run
-// log); 0 when the kernel does not tell.
-uint64_t WrittenBytes(pid_t pid) {
-    std::ifstream io("/proc/" + std::to_string(pid) + "/io");
-    std::string key;
-    uint64_t value = 0;
-    while (io >> key >> value) {
-        if (key == "wchar:") {
-            return value;
-        }
-    }
-    return 0;
-}
-
-uint64_t WrittenSoFar(const std::vector<pid_t>& processes, int log) {
-    uint64_t total = 0;
-    for (pid_t pid : processes) {
-        total += WrittenBytes(pid);
-    }
-    struct stat st {};
-    if (log >= 0 && ::fstat(log, &st) == 0) {
-        total += uint64_t(st.st_size);
-    }
-    return total;
-}
-
-// The last line with text in a tool's error output, at most a few hundred characters of it.
-std::string LastLine(int fd) {
-    constexpr off_t kTail = 4096;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || st.st_size == 0) {
-        return "";
-    }
-    const off_t from = st.st_size > kTail ? st.st_size - kTail : 0;
-    std::string text(size_t(st.st_size - from), '\0');
-    const ssize_t got = ::pread(fd, text.data(), text.size(), from);
-    text.resize(got > 0 ? size_t(got) : 0);
-    for (char& c : text) {
-        if (c == '\r' || c == '\0') {
-            c = '\n';
-        }
-    }
-    size_t end = text.find_last_not_of(" \t\n");
-    if (end == std::string::npos) {
-        return "";
-    }
-    const size_t start = text.rfind('\n', end);
-    std::string line = text.substr(start == std::string::npos ? 0 : start + 1,
-                                   end + 1 - (start == std::string::npos ? 0 : start + 1));
-    constexpr size_t kMaxLine = 300;
-    return line.size() > kMaxLine ? line.substr(0, kMaxLine) + "..." : line;
-}
 
 bool HasEnded(pid_t pid) {
     siginfo_t info{};
     // WNOWAIT: look without reaping; the runner reaps and reads the status itself.
     return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
            info.si_pid == pid;
-}
-
-// The end of a run as the job's log tells it.
-std::string RunEnding(int code, bool failed, const std::string& reason) {
-    std::string text = "exit code " + std::to_string(code);
-    if (failed) {
-        text += ", failed";
-    }
-    if (!reason.empty()) {
-        text += ": " + reason;
-    }
-    return text;
 }
 
 }  // namespace
@@ -205,7 +127,7 @@ int Form1::reaptool(pid_t pid) {
         }
         toolfailed_ = true;
         if (toolreason_.empty()) {
-            toolreason_ = "ended by signal " + std::to_string(sig) + " (" + SignalName(sig) + ")";
+            toolreason_ = SignalReason(sig);
         }
         return 128 + sig;
     }
@@ -219,26 +141,10 @@ int Form1::DefaultStallLimit() {
 }
 
 void Form1::waittool(const std::vector<pid_t>& processes, int log) {
-    using Clock = std::chrono::steady_clock;
-    uint64_t written = WrittenSoFar(processes, log);
-    auto lastProgress = Clock::now();
-    while (MultiWait(kStallCheckMs, processes) == kWaitTimeout) {
-        const uint64_t now = WrittenSoFar(processes, log);
-        if (now != written || window_.pauseCaption() == "Resume" || stopproc) {
-            // A paused tool writes nothing and is no hung one.
-            written = now;
-            lastProgress = Clock::now();
-        } else if (!toolstalled_ &&
-                   Clock::now() - lastProgress >= std::chrono::seconds(stalllimit)) {
-            toolstalled_ = true;
-            toolfailed_ = true;
-            toolreason_ = "wrote nothing for " + std::to_string(stalllimit) +
-                          " seconds and was ended as hung";
-            for (pid_t pid : processes) {
-                ::killpg(pid, SIGKILL);
-                ::killpg(pid, SIGCONT);
-            }
-        }
+    if (WaitEndingHung(*this, processes, {log}) && !toolstalled_) {
+        toolstalled_ = true;
+        toolfailed_ = true;
+        toolreason_ = HungReason(stalllimit);
     }
 }
 
@@ -267,10 +173,10 @@ int Form1::ExecuteDos(const std::vector<std::string>& szProgram, bool errstream)
     toolfailed_ = false;
     toolstalled_ = false;
     toolreason_.clear();
-    const int log = OpenRunLog(runLogPath());
+    const int log = OpenToolOutput(runLogPath());
     // The stream the log does not take is kept apart for the tool's last error line.
     const std::string otherPath = tempFile(".err.txt");
-    const int other = OpenRunLog(otherPath);
+    const int other = OpenToolOutput(otherPath);
     ChildIo io;
     (errstream ? io.err : io.out) = log;
     (errstream ? io.out : io.err) = other;
@@ -290,7 +196,7 @@ int Form1::ExecuteDos(const std::vector<std::string>& szProgram, bool errstream)
     joblog_.output(errstream ? "standard output" : "standard error", other);
     if (other >= 0) {
         if (toolreason_.empty()) {
-            toolreason_ = LastLine(other);
+            toolreason_ = LastTextLine(other);
         }
         ::close(other);
         ::unlink(otherPath.c_str());
@@ -323,10 +229,10 @@ int Form1::ExecutePipe(const std::vector<std::string>& szProgram1,
     toolstalled_ = false;
     toolreason_.clear();
     consumercode_ = 0;
-    const int log = OpenRunLog(runLogPath());
+    const int log = OpenToolOutput(runLogPath());
     // The producer's messages, kept for the job's log and its last error line.
     const std::string producerPath = tempFile(".pipe.err.txt");
-    const int producerErr = OpenRunLog(producerPath);
+    const int producerErr = OpenToolOutput(producerPath);
     std::vector<std::string> both = szProgram1;
     both.push_back("|");
     both.insert(both.end(), szProgram2.begin(), szProgram2.end());
@@ -359,7 +265,7 @@ int Form1::ExecutePipe(const std::vector<std::string>& szProgram1,
                 notecaught(szProgram1, code);
                 producerRan = true;
                 if (code != 0 && toolreason_.empty() && !stopproc) {
-                    toolreason_ = LastLine(producerErr);
+                    toolreason_ = LastTextLine(producerErr);
                 }
             }
             runningprocid = consumer;
@@ -375,7 +281,7 @@ int Form1::ExecutePipe(const std::vector<std::string>& szProgram1,
             if (consumercode_ != 0 && !stopproc) {
                 toolfailed_ = true;
                 if (toolreason_.empty()) {
-                    toolreason_ = LastLine(log);
+                    toolreason_ = LastTextLine(log);
                 }
                 if (toolreason_.empty()) {
                     toolreason_ = "exited with " + std::to_string(consumercode_);

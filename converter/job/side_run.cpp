@@ -2,75 +2,29 @@
 
 #include "converter/job/side_run.h"
 
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdint>
-#include <cstring>
-#include <fstream>
 
 #include "common/file_helpers.h"
 #include "common/spawn.h"
+#include "converter/job/job_log.h"
+#include "converter/job/tool_watch.h"
 #include "converter/job/worker.h"
 
 namespace korvane {
 
-namespace {
-
-constexpr int kStallCheckMs = 1000;
-
-int OpenOutput(const std::string& path) {
-    return ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-}
-
-off_t SizeOf(int fd) {
-    struct stat st {};
-    return fd >= 0 && ::fstat(fd, &st) == 0 ? st.st_size : 0;
-}
-
-// What the tool has written so far through any descriptor, as the kernel counts it.
-uint64_t WrittenBy(pid_t pid) {
-    std::ifstream io("/proc/" + std::to_string(pid) + "/io");
-    std::string key;
-    uint64_t value = 0;
-    while (io >> key >> value) {
-        if (key == "wchar:") {
-            return value;
-        }
-    }
-    return 0;
-}
-
-// The last line with text of an error output, at most 300 characters of it.
-std::string LastErrorLine(const std::string& path) {
-    std::string text = ReadWholeFile(path);
-    std::replace(text.begin(), text.end(), '\r', '\n');
-    std::replace(text.begin(), text.end(), '\0', '\n');
-    const size_t end = text.find_last_not_of(" \t\n");
-    if (end == std::string::npos) {
-        return "";
-    }
-    const size_t start = text.rfind('\n', end);
-    const size_t from = start == std::string::npos ? 0 : start + 1;
-    std::string line = text.substr(from, end + 1 - from);
-    constexpr size_t kMaxLine = 300;
-    return line.size() > kMaxLine ? line.substr(0, kMaxLine) + "..." : line;
-}
-
-}  // namespace
-
 SideRun::SideRun(Form1& job, const std::vector<std::string>& argv, std::string_view suffix)
     : job_(job),
+      argv_(argv),
       outPath_(job.tempFile(std::string(suffix))),
       errPath_(job.tempFile(std::string(suffix) + ".err")) {
-    out_ = OpenOutput(outPath_);
-    err_ = OpenOutput(errPath_);
+    out_ = OpenToolOutput(outPath_);
+    err_ = OpenToolOutput(errPath_);
     if (out_ >= 0 && err_ >= 0) {
         pid_ = SpawnProcess(argv, {-1, out_, err_});
     }
@@ -84,8 +38,20 @@ SideRun::~SideRun() {
         int status = 0;
         while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
         }
+        log("ended unfinished: the job no longer needed it");
     }
     end();
+}
+
+void SideRun::log(const std::string& ending) {
+    // Logged when it ends, so that its output stands together with its command line; it ran
+    // beside the steps logged before it.
+    JobLog& joblog = job_.joblog();
+    joblog.line("ran beside the steps above:");
+    joblog.command(argv_);
+    joblog.output("standard output", out_);
+    joblog.output("standard error", err_);
+    joblog.line(ending);
 }
 
 void SideRun::end() {
@@ -101,30 +67,17 @@ void SideRun::end() {
 
 std::string SideRun::finish() {
     if (pid_ <= 0) {
+        log("not started");
         end();
         return "";
     }
-    using Clock = std::chrono::steady_clock;
     // While it is waited for it is the job's running tool: Stop and Pause reach it.
     job_.runningprocid = pid_;
     job_.runningthrid = pid_;
-    const auto written = [&] { return WrittenBy(pid_) + uint64_t(SizeOf(out_) + SizeOf(err_)); };
-    uint64_t seen = written();
-    auto lastProgress = Clock::now();
-    while (job_.MultiWait(kStallCheckMs, {pid_}) == Form1::kWaitTimeout) {
-        const uint64_t now = written();
-        if (now != seen || job_.window().pauseCaption() == "Resume" || job_.stopproc) {
-            seen = now;
-            lastProgress = Clock::now();
-        } else if (!stalled_ &&
-                   Clock::now() - lastProgress >= std::chrono::seconds(job_.stalllimit)) {
-            stalled_ = true;
-            failed_ = true;
-            reason_ = "wrote nothing for " + std::to_string(job_.stalllimit) +
-                      " seconds and was ended as hung";
-            ::killpg(pid_, SIGKILL);
-            ::killpg(pid_, SIGCONT);
-        }
+    if (WaitEndingHung(job_, {pid_}, {out_, err_})) {
+        stalled_ = true;
+        failed_ = true;
+        reason_ = HungReason(job_.stalllimit);
     }
     job_.runningprocid = 0;
     job_.runningthrid = 0;
@@ -140,15 +93,14 @@ std::string SideRun::finish() {
             failed_ = true;
             code_ = 128 + sig;
             if (reason_.empty()) {
-                const char* name = ::sigabbrev_np(sig);
-                reason_ = "ended by signal " + std::to_string(sig) + " (" +
-                          (name ? std::string("SIG") + name : "unknown") + ")";
+                reason_ = SignalReason(sig);
             }
         }
     }
     if (reason_.empty()) {
-        reason_ = LastErrorLine(errPath_);
+        reason_ = LastTextLine(err_);
     }
+    log(RunEnding(code_, failed_, reason_));
     std::string text = ReadWholeFile(outPath_);
     text.erase(std::remove(text.begin(), text.end(), '\0'), text.end());
     end();

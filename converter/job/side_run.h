@@ -36,8 +36,11 @@ class SideRun {
 
   private:
     void end();
+    // Writes the run into the job's log: command line, outputs and how it ended.
+    void log(const std::string& ending);
 
     Form1& job_;
+    std::vector<std::string> argv_;
     pid_t pid_ = -1;
     int out_ = -1;
     int err_ = -1;

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "write_behind.h"
+
 namespace korvane::unrar {
 
 namespace {
@@ -73,14 +75,40 @@ bool Vint(std::string_view b, size_t& at, uint64_t& value) {
     return false;
 }
 
-// A part of a member: its first one opens a member, later ones update the CRC.
-void AddPart(ArchiveLayout& layout, size_t volume, bool continues, uint64_t size,
-             std::optional<uint32_t> crc) {
-    if (!continues) {
-        layout.members.push_back({volume, size, crc});
+// A file header as far as the layout needs it.
+struct PartHeader {
+    bool continues = false;  // the member began in an earlier volume
+    bool goesOn = false;     // the member goes on in the next volume
+    bool plain = false;      // stored without compression or encryption
+    uint64_t unpacked = 0;
+    std::optional<uint32_t> crc;
+};
+
+// A part's header: its first one opens a member, later ones update the CRC. The member is
+// complete only once the part's data has been seen whole (AddData).
+void AddPart(ArchiveLayout& layout, size_t volume, const PartHeader& part) {
+    if (!part.continues) {
+        layout.members.push_back({volume, part.unpacked, part.crc, {}, part.plain, false});
     } else if (!layout.members.empty()) {
-        layout.members.back().crc = crc;
+        LayoutMember& member = layout.members.back();
+        member.crc = part.crc;
+        member.plain = member.plain && part.plain;
+        member.complete = false;
     }
+}
+
+// The data of the part whose header was added last, found whole inside its volume.
+void AddData(ArchiveLayout& layout, const PartHeader& part, DataPart data) {
+    if (layout.members.empty()) {
+        return;
+    }
+    LayoutMember& member = layout.members.back();
+    // A continuation without the member's start, or a gap between parts, is no data to read.
+    if (part.continues != !member.parts.empty()) {
+        member.plain = false;
+    }
+    member.parts.push_back(data);
+    member.complete = !part.goesOn;
 }
 
 // How the walk over one volume ended. It goes on with the next volume only when the volume was
@@ -112,6 +140,7 @@ Walk WalkRar4(const VolumeFile& file, size_t volume, ArchiveLayout& layout) {
             return Walk::kDone;
         }
         uint64_t dataSize = 0;
+        std::optional<PartHeader> part;
         if (type == 0x74 || type == 0x7a) {
             const bool large = flags & 0x0100;
             const size_t fixed = large ? 40 : 32;
@@ -128,7 +157,19 @@ Walk WalkRar4(const VolumeFile& file, size_t volume, ArchiveLayout& layout) {
                 unpacked |= uint64_t(Le32(h, 36)) << 32;
             }
             if (type == 0x74) {
-                AddPart(layout, volume, flags & 0x0001, unpacked, Le32(h, 16));
+                // METHOD at 25: 0x30 is storing; flag 0x0004 marks encrypted data. HEAD_CRC is
+                // the low half of the CRC-32 of the header from HEAD_TYPE on: data found through
+                // a damaged header is not read directly.
+                std::string whole;
+                if (!file.Read(pos, headSize, whole)) {
+                    return Walk::kTruncated;
+                }
+                const bool sound =
+                    (Crc32(0, whole.data() + 2, whole.size() - 2) & 0xffff) == Le16(whole, 0);
+                part = PartHeader{bool(flags & 0x0001), bool(flags & 0x0002),
+                                  sound && uint8_t(h[25]) == 0x30 && !(flags & 0x0004), unpacked,
+                                  Le32(h, 16)};
+                AddPart(layout, volume, *part);
             }
         } else if (flags & 0x8000) {
             if (!file.Read(pos, 11, h)) {
@@ -146,9 +187,30 @@ Walk WalkRar4(const VolumeFile& file, size_t volume, ArchiveLayout& layout) {
         if (headSize > file.size() - pos || dataSize > file.size() - pos - headSize) {
             return Walk::kTruncated;
         }
+        if (part) {
+            AddData(layout, *part, {volume, pos + headSize, dataSize});
+        }
         pos += headSize + dataSize;
     }
     return pos > file.size() ? Walk::kTruncated : AtVolumeEnd(volumeSet);
+}
+
+// Whether a RAR 5 extra area (records of SIZE vint, TYPE vint, data) holds an encryption
+// record (type 1). An area that cannot be read counts as one: nothing is read on a guess.
+bool HasEncryptionRecord(std::string_view extra) {
+    size_t at = 0;
+    while (at < extra.size()) {
+        uint64_t size = 0, type = 0;
+        if (!Vint(extra, at, size) || size > extra.size() - at) {
+            return true;
+        }
+        size_t typeAt = at;
+        if (!Vint(extra, typeAt, type) || type == 1) {
+            return true;
+        }
+        at += size_t(size);
+    }
+    return false;
 }
 
 // RAR 5 block: CRC32 32, HEADER_SIZE vint (from the next field), TYPE vint, FLAGS vint
@@ -175,11 +237,15 @@ Walk WalkRar5(const VolumeFile& file, size_t volume, ArchiveLayout& layout) {
             return Walk::kDone;
         }
         const uint64_t headerStart = pos + at;
+        // The header's CRC32 covers HEADER_SIZE and the header itself.
+        const uint32_t storedCrc = Le32(h, 0);
+        const uint32_t sizeCrc = Crc32(0, h.data() + 4, at - 4);
         if (!file.Read(headerStart, size_t(headerSize), h)) {
             return Walk::kTruncated;
         }
         at = 0;
         uint64_t type = 0, flags = 0, extraSize = 0, dataSize = 0;
+        std::optional<PartHeader> part;
         if (!Vint(h, at, type) || !Vint(h, at, flags) ||
             ((flags & 0x0001) && !Vint(h, at, extraSize)) ||
             ((flags & 0x0002) && !Vint(h, at, dataSize))) {
@@ -205,8 +271,16 @@ Walk WalkRar5(const VolumeFile& file, size_t volume, ArchiveLayout& layout) {
                     return Walk::kDone;
                 }
                 crc = Le32(h, at);
+                at += 4;
             }
-            AddPart(layout, volume, flags & 0x0008, unpacked, crc);
+            // COMPRESSION vint: method in bits 7 to 9, 0 for storing.
+            uint64_t compression = 0;
+            const bool stored =
+                Crc32(sizeCrc, h.data(), h.size()) == storedCrc && Vint(h, at, compression) &&
+                ((compression >> 7) & 7) == 0 && extraSize <= h.size() &&
+                !HasEncryptionRecord(std::string_view(h).substr(h.size() - size_t(extraSize)));
+            part = PartHeader{bool(flags & 0x0008), bool(flags & 0x0010), stored, unpacked, crc};
+            AddPart(layout, volume, *part);
         } else if (type == 4) {
             return Walk::kDone;  // encrypted headers: nothing more can be read
         } else if (type == 5) {
@@ -216,12 +290,26 @@ Walk WalkRar5(const VolumeFile& file, size_t volume, ArchiveLayout& layout) {
             dataSize > file.size() - headerStart - headerSize) {
             return Walk::kTruncated;  // as above: never let a size wrap the position
         }
+        if (part) {
+            AddData(layout, *part, {volume, headerStart + headerSize, dataSize});
+        }
         pos = headerStart + headerSize + dataSize;
     }
     return pos > file.size() ? Walk::kTruncated : AtVolumeEnd(volumeSet);
 }
 
 }  // namespace
+
+bool LayoutMember::ReadableDirectly() const {
+    if (!plain || !complete || !crc || parts.empty()) {
+        return false;
+    }
+    uint64_t total = 0;
+    for (const DataPart& part : parts) {
+        total += part.size;
+    }
+    return total == size;
+}
 
 ArchiveLayout ReadArchiveLayout(const std::vector<std::string>& volumes) {
     static constexpr std::string_view kRar4Signature("Rar!\x1a\x07\x00", 7);

@@ -6,11 +6,13 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
-#include "crc_alongside.h"
 #include "member_name.h"
 #include "output_file.h"
 #include "rar_reader.h"
+#include "stored_data.h"
+#include "write_behind.h"
 
 namespace korvane::unrar {
 
@@ -38,28 +40,55 @@ class FolderHandle {
     int fd_;
 };
 
-Outcome CopyData(RarReader& reader, const Member& member, OutputFile& output,
-                 const std::string& archive) {
+// Feeds the member's data from libarchive to the writer; a failure, or nothing.
+std::optional<Outcome> FeedFromLibarchive(RarReader& reader, WriteBehind& writer,
+                                          const OutputFile& output, const std::string& archive) {
     DataBlock block;
-    // Each block is summed while it is written; the reader's next block replaces it.
-    CrcAlongside crc;
     for (;;) {
         switch (reader.Read(block)) {
-            case RarReader::Piece::kData: {
-                crc.Start(block.data, block.size);
-                const bool written = output.Write(block.data, block.size, block.offset);
-                crc.Wait();
-                if (!written) {
+            case RarReader::Piece::kData:
+                if (!writer.Put(block.data, block.size, block.offset)) {
                     return Failure(kWriteError, output.error(), reader);
                 }
                 continue;
-            }
             case RarReader::Piece::kFailed:
                 return Failure(kDamagedArchive, archive + " is damaged: " + reader.error(), reader);
             case RarReader::Piece::kEnd:
-                break;
+                return std::nullopt;
         }
-        break;
+    }
+}
+
+// Feeds a stored member's data to the writer straight from the volumes; a failure, or nothing.
+std::optional<Outcome> FeedStored(const RarReader& reader, const Member& member,
+                                  WriteBehind& writer, const OutputFile& output,
+                                  const std::string& archive) {
+    std::string error;
+    switch (ReadStoredData(reader.volumes(), member.storedParts, writer, error)) {
+        case StoredRead::kDone:
+            return std::nullopt;
+        case StoredRead::kReadFailed:
+            return Failure(kDamagedArchive, archive + " is damaged: " + error, reader);
+        case StoredRead::kWriteFailed:
+            return Failure(kWriteError, output.error(), reader);
+    }
+    return std::nullopt;
+}
+
+Outcome CopyData(RarReader& reader, const Member& member, OutputFile& output,
+                 const std::string& archive) {
+    // The writer thread sums and writes each piece while the next one is read: from the
+    // volumes themselves where the member is stored and its parts are known, through
+    // libarchive for everything else (compressed, encrypted, or headers the walk left out).
+    WriteBehind writer(output);
+    const std::optional<Outcome> failure =
+        member.storedParts.empty() ? FeedFromLibarchive(reader, writer, output, archive)
+                                   : FeedStored(reader, member, writer, output, archive);
+    if (failure) {
+        return *failure;
+    }
+    if (!writer.Drain()) {
+        return Failure(kWriteError, output.error(), reader);
     }
     // libarchive's stored RAR 5 reader checks no checksum, and none of the readers compares
     // the amount of data with the header: a member that ends early is damaged all the same.
@@ -72,7 +101,7 @@ Outcome CopyData(RarReader& reader, const Member& member, OutputFile& output,
     }
     // libarchive checks no data checksum of stored members (archive_layout.h), so it is done
     // here; the header's CRC covers the data as it was packed, holes included.
-    if (member.crc && crc.value() != *member.crc) {
+    if (member.crc && writer.crc() != *member.crc) {
         return Failure(kChecksumError, archive + " is damaged: checksum error in " + member.name,
                        reader);
     }

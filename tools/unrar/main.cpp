@@ -1,4 +1,5 @@
-// unrar: the RAR extractor of korvane's tool kit, over libarchive. See command_line.h for the
+// unrar: the RAR extractor of korvane's tool kit, over libarchive (stored members are read
+// straight from the volumes). See command_line.h for the
 // command lines and exit_status.h for what the exit statuses mean.
 
 #include <clocale>

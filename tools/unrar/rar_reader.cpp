@@ -77,9 +77,14 @@ RarReader::Step RarReader::Next(Member& member) {
     // The headers' view and libarchive's are matched by position; a size that differs means
     // they went apart, and then no checksum is better than a wrong one.
     member.crc.reset();
+    member.storedParts.clear();
     if (seen_ < layout_.members.size() && member.size >= 0 &&
         layout_.members[seen_].size == uint64_t(member.size)) {
-        member.crc = layout_.members[seen_].crc;
+        const LayoutMember& found = layout_.members[seen_];
+        member.crc = found.crc;
+        if (member.isFile && found.ReadableDirectly()) {
+            member.storedParts = found.parts;
+        }
     }
     ++seen_;
     return Step::kMember;

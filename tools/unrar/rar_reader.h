@@ -19,6 +19,10 @@ struct Member {
     int64_t size = -1;    // unpacked size in bytes; -1 when the header gives none
     // CRC-32 of the data as the header gives it, when it does (see archive_layout.h).
     std::optional<uint32_t> crc;
+    // Where a member stored as it is (no compression, no encryption) lies in the volumes,
+    // when the headers show all of it; empty otherwise. Its data can then be read straight
+    // from there instead of through libarchive.
+    std::vector<DataPart> storedParts;
 };
 
 // A piece of the current member's data, pointing into the reader's buffer: valid until the
@@ -52,6 +56,8 @@ class RarReader {
     // piece (once libarchive has also checked the checksum), kFailed on damage.
     Piece Read(DataBlock& block);
 
+    // The volumes as opened, first one first.
+    const std::vector<std::string>& volumes() const { return volumes_; }
     // libarchive's message for the last failure.
     std::string error() const;
     // Messages of things that went wrong without stopping the reading (a name that could not be

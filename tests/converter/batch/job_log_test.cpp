@@ -221,6 +221,66 @@ TEST_F(JobLogTest, EveryFailurePathTellsItsReason) {
     }
 }
 
+// The muxer's stream listing runs beside the media report: its command line, what it printed
+// and how it ended reach the log too, after the report's run, whether the job then completes
+// or fails on the listing.
+TEST_F(JobLogTest, TheListingBesideTheReportIsLoggedWithItsOutputAndEnding) {
+    const std::string real = test::ToolsDir() + "/tsmuxer";
+    struct Case {
+        std::string name;
+        std::string listing;  // the listing's stand-in, "" for the real muxer
+        std::string status;
+        std::string output;  // a piece of the listing's logged output
+        std::string ending;  // its ending line, FILM standing for the film's path
+    };
+    const Case cases[] = {
+        {"a listing that works", "", "Completed",
+         "--- standard output ---\nTrack ID:", "exit code 0"},
+        {"a listing that complains", "echo \"no tracks in $1\" >&2\nexit 1",
+         "Error verifying mkv file!", "--- standard error ---\nno tracks in FILM\n",
+         "exit code 1: no tracks in FILM"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string film = dir_.file("src/listed" + std::to_string(++n) + ".mkv");
+        fs::copy_file(test::MediaFile("small.mkv"), film);
+        std::map<std::string, std::string> tools;
+        if (!c.listing.empty()) {
+            tools["tsmuxer"] = "[ $# -eq 1 ] || exec '" + real + "' \"$@\"\n" + c.listing;
+        }
+        const std::string korvane = program(tools);
+        const test::RunResult run = batch({film}, korvane);
+        const std::string name = fs::path(film).filename().string();
+        ASSERT_NE(run.out.find(name + ": " + c.status + "\n"), std::string::npos)
+            << run.out << run.err;
+        std::string log;
+        for (const std::string& file : logFiles()) {
+            if (file.find("_" + name + ".log") != std::string::npos) {
+                log = test::ReadFile(logs() + "/" + file);
+            }
+        }
+        const auto filled = [&](std::string text) {
+            for (size_t at; (at = text.find("FILM")) != std::string::npos;) {
+                text.replace(at, 4, film);
+            }
+            return text;
+        };
+        const std::string tools_ = fs::path(korvane).parent_path().string() + "/tools/";
+        const size_t report = log.find("$ " + tools_ + "mediainfo -f " + film + "\n");
+        const size_t beside = log.find("ran beside the steps above:\n");
+        const size_t command = log.find("$ " + tools_ + "tsmuxer " + film + "\n");
+        ASSERT_NE(report, std::string::npos) << log;
+        ASSERT_NE(beside, std::string::npos) << log;
+        ASSERT_NE(command, std::string::npos) << log;
+        EXPECT_LT(report, beside) << log;
+        EXPECT_LT(beside, command) << log;
+        const size_t output = log.find(filled(c.output), command);
+        EXPECT_NE(output, std::string::npos) << log;
+        EXPECT_NE(log.find(filled(c.ending) + "\n", output), std::string::npos) << log;
+    }
+}
+
 TEST_F(JobLogTest, LogsOlderThanAMonthGoWhenAJobStarts) {
     fs::create_directories(logs());
     const std::time_t now = std::time(nullptr);

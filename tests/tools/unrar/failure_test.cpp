@@ -37,6 +37,7 @@ enum class Damage {
     kDataByte,         // a byte of the member's data changed: its checksum fails
     kLateDataByte,     // the same in the last volume of a set: the whole-member checksum fails
     kHeaderByte,       // a byte of the member's name changed: the header checksum fails
+    kLateHeaderByte,   // the same in the header of the member's part in the second volume
     kTruncatedData,    // the archive ends inside the member's data
     kTruncatedHeader,  // the archive ends inside the member's header
     kMissingVolume,    // the last volume of a set is gone
@@ -60,7 +61,8 @@ TEST_P(DamagedArchive, FailsAndLeavesNoFile) {
     const DamageCase& c = GetParam();
     TempDir dir;
     const std::string film = PatternData(6000, 51);
-    const bool set = c.damage == Damage::kLateDataByte || c.damage == Damage::kMissingVolume;
+    const bool set = c.damage == Damage::kLateDataByte || c.damage == Damage::kMissingVolume ||
+                     c.damage == Damage::kLateHeaderByte;
     Volumes volumes = StoredRar(c.format, {{"Film.mkv", film}}, set ? 2500 : 0);
     ASSERT_EQ(volumes.size(), set ? 3u : 1u);
     std::string& first = volumes.front();
@@ -77,6 +79,9 @@ TEST_P(DamagedArchive, FailsAndLeavesNoFile) {
             break;
         case Damage::kHeaderByte:
             first[name] = 'G';
+            break;
+        case Damage::kLateHeaderByte:
+            volumes[1][volumes[1].find("Film.mkv")] = 'G';
             break;
         case Damage::kTruncatedData:
             first.resize(data + 3000);
@@ -119,6 +124,10 @@ INSTANTIATE_TEST_SUITE_P(
                    "Rar5LateDataByte"},
         DamageCase{RarFormat::kRar4, Damage::kHeaderByte, kDamagedArchive, true, "Rar4HeaderByte"},
         DamageCase{RarFormat::kRar5, Damage::kHeaderByte, kDamagedArchive, true, "Rar5HeaderByte"},
+        DamageCase{RarFormat::kRar4, Damage::kLateHeaderByte, kDamagedArchive, false,
+                   "Rar4LateHeaderByte"},
+        DamageCase{RarFormat::kRar5, Damage::kLateHeaderByte, kDamagedArchive, false,
+                   "Rar5LateHeaderByte"},
         DamageCase{RarFormat::kRar4, Damage::kTruncatedData, kDamagedArchive, false,
                    "Rar4TruncatedData"},
         DamageCase{RarFormat::kRar5, Damage::kTruncatedData, kDamagedArchive, false,
@@ -132,6 +141,45 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{RarFormat::kRar5, Damage::kMissingVolume, kDamagedArchive, false,
                    "Rar5MissingVolume"}),
     [](const auto& info) { return std::string(info.param.label); });
+
+// Stored members are read straight from the volumes; a member whose headers name a compression
+// method must go to libarchive instead, which cannot unpack these bytes. They are stored with a
+// matching checksum all the same, so a reader that copied them as they are would succeed.
+TEST(CompressedMember, IsNeverCopiedAsStored) {
+    struct Case {
+        RarFormat format;
+        size_t volumeData;
+    };
+    const Case cases[] = {{RarFormat::kRar4, 0},
+                          {RarFormat::kRar5, 0},
+                          {RarFormat::kRar4, 2500},
+                          {RarFormat::kRar5, 2500}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(FormatName(c.format)) + " volume data " +
+                     std::to_string(c.volumeData));
+        TempDir dir;
+        const std::string plain = PatternData(3000, 7);
+        FixtureMember odd{"Film.mkv", PatternData(6000, 61)};
+        odd.compressed = true;
+        const Volumes volumes = StoredRar(c.format, {odd, {"Plain.mkv", plain}}, c.volumeData);
+        std::vector<std::string> paths;
+        for (size_t i = 0; i < volumes.size(); ++i) {
+            paths.push_back(dir.file("film.part" + std::to_string(i + 1) + ".rar"));
+        }
+        const std::string archive = WriteVolumes(volumes, paths);
+        std::filesystem::create_directory(dir.file("out"));
+
+        const RunResult r = RunUnrar({"e", "-dh", archive, "Film.mkv", dir.file("out")});
+        EXPECT_NE(r.exitCode, 0) << r.err;
+        EXPECT_TRUE(Contains(r.err, "unrar: ")) << r.err;
+        EXPECT_TRUE(FolderEntries(dir.file("out")).empty());
+
+        // A stored member after it still comes out whole.
+        const RunResult next = RunUnrar({"e", "-dh", archive, "Plain.mkv", dir.file("out")});
+        EXPECT_EQ(next.exitCode, 0) << next.err;
+        EXPECT_TRUE(ReadFile(dir.file("out/Plain.mkv")) == plain);
+    }
+}
 
 // ---- Members that are not there, or must not be written ------------------------------------
 

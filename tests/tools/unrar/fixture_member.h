@@ -12,6 +12,10 @@ struct FixtureMember {
     std::string name;  // UTF-8, "/" between path elements
     std::string data;
     bool folder = false;
+    // What the headers may claim beyond plain storing, while the data stays stored as it is:
+    // a reader that trusts such a header must not take the data for the member's bytes.
+    bool compressed = false;  // a compression method (RAR 4 METHOD 0x33, RAR 5 method 3)
+    bool encrypted = false;   // encrypted data (RAR 4 flag 0x0004, RAR 5 an encryption record)
 };
 
 // An archive as the bytes of its volumes, first volume first (one for a single archive).

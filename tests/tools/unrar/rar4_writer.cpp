@@ -99,6 +99,8 @@ struct FileHeader {
     uint32_t crc = 0;
     bool before = false;
     bool after = false;
+    bool compressed = false;
+    bool encrypted = false;
 };
 
 // Sizes from 4 GiB on need the LARGE flag 0x0100 and the high halves after ATTR.
@@ -108,15 +110,15 @@ void PutFileHeader(std::string& out, const FileHeader& file) {
     const bool large = file.packSize > 0xffffffffu || file.unpackedSize > 0xffffffffu;
     const uint16_t flags = 0x8000 | (file.before ? 0x0001 : 0) | (file.after ? 0x0002 : 0) |
                            (large ? 0x0100 : 0) | (unicode ? 0x0200 : 0) |
-                           (file.folder ? 0x00E0 : 0);
+                           (file.folder ? 0x00E0 : 0) | (file.encrypted ? 0x0004 : 0);
     std::string body;
     PutLe32(body, uint32_t(file.packSize));
     PutLe32(body, uint32_t(file.unpackedSize));
     body += char(kHostWin32);
     PutLe32(body, file.crc);
     PutLe32(body, kDosTime);
-    body += char(29);    // version needed: 2.9
-    body += char(0x30);  // stored
+    body += char(29);                             // version needed: 2.9
+    body += char(file.compressed ? 0x33 : 0x30);  // normal compression, or stored
     PutLe16(body, uint16_t(name.size()));
     PutLe32(body, file.folder ? 0x10 : 0x20);  // Windows attributes: folder, archive
     if (large) {
@@ -147,7 +149,7 @@ Volumes StoredRar4(const std::vector<FixtureMember>& members, size_t volumeData)
                 std::string_view(member.data).substr(part.offset, part.size);
             PutFileHeader(out, {member.name, member.folder, part.size, member.data.size(),
                                 part.after ? rar::Crc32(data) : rar::Crc32(member.data),
-                                part.before, part.after});
+                                part.before, part.after, member.compressed, member.encrypted});
             out.append(data);
         }
         PutBlock(out, kEndHead, v + 1 < layout.size() ? 0x0001 : 0, {});
