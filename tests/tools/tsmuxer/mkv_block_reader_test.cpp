@@ -1,0 +1,206 @@
+// The mux path's own Matroska block reader against libavformat's demuxer and parser, packet by
+// packet, on files made by ffmpeg and mkvmerge in the shapes found in the wild: laced audio
+// (Xiph, EBML, fixed size), BlockGroups, DTS, H.264 whose random-access pictures are recovery
+// points rather than IDR pictures, and files the own reader must leave to libavformat.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "input/mkv_block_reader.h"
+#include "input/reader_lavf.h"
+#include "media.h"
+
+namespace {
+
+using korvane::test::Ffmpeg;
+using korvane::test::RunResult;
+using korvane::test::TempDir;
+using tsmuxer::LavfSource;
+using tsmuxer::PacketPtr;
+
+struct Packet {
+    std::vector<uint8_t> data;
+    int64_t pts = 0;
+    bool key = false;
+};
+
+// Every packet of every H.264, AC3 and DTS stream of the file, stream by stream, as the mux path
+// reads them.
+std::vector<std::vector<Packet>> ReadAll(const std::string& path, bool own, bool* ownUsed) {
+    LavfSource source(path);
+    source.preferOwnReader(own);
+    std::vector<int> streams;
+    for (unsigned i = 0; i < source.context()->nb_streams; ++i) {
+        const AVCodecID codec = source.context()->streams[i]->codecpar->codec_id;
+        if (codec == AV_CODEC_ID_H264 || codec == AV_CODEC_ID_AC3 || codec == AV_CODEC_ID_DTS) {
+            source.want(int(i));
+            streams.push_back(int(i));
+        }
+    }
+    std::vector<std::vector<Packet>> all(streams.size());
+    for (size_t s = 0; s < streams.size(); ++s) {
+        while (PacketPtr packet = source.next(streams[s])) {
+            all[s].push_back({std::vector<uint8_t>(packet->data, packet->data + packet->size),
+                              packet->pts, (packet->flags & AV_PKT_FLAG_KEY) != 0});
+        }
+    }
+    *ownUsed = source.ownReaderUsed();
+    return all;
+}
+
+void RunOk(const std::vector<std::string>& command) {
+    const RunResult result = korvane::test::Run(command);
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+}
+
+struct ReaderCase {
+    const char* name;
+    // ffmpeg arguments after the lavfi inputs (video input 0, 5.1 sine input 1).
+    std::vector<std::string> encode;
+    // mkvmerge options for a remux of the encode ({} keeps ffmpeg's file).
+    std::vector<std::string> remux;
+    bool ownReads;  // false: the file is left to libavformat
+};
+
+class OwnReaderCase : public testing::TestWithParam<ReaderCase> {};
+
+TEST_P(OwnReaderCase, GivesLibavformatsPacketsOrLeavesTheFileToIt) {
+    const ReaderCase& c = GetParam();
+    TempDir dir;
+    const std::string encoded = dir.path() + "/encoded.mkv";
+    std::vector<std::string> ffmpeg = {
+        "-f",   "lavfi",  "-i",       "testsrc2=size=320x240:rate=24000/1001",
+        "-f",   "lavfi",  "-i",       "sine=frequency=440:sample_rate=48000",
+        "-t",   "4",      "-pix_fmt", "yuv420p",
+        "-c:v", "libx264"};
+    ffmpeg.insert(ffmpeg.end(), c.encode.begin(), c.encode.end());
+    ffmpeg.push_back(encoded);
+    ASSERT_TRUE(Ffmpeg(ffmpeg));
+    std::string film = encoded;
+    if (!c.remux.empty()) {
+        film = dir.path() + "/remuxed.mkv";
+        std::vector<std::string> mkvmerge = {"/usr/bin/mkvmerge", "-q", "-o", film};
+        mkvmerge.insert(mkvmerge.end(), c.remux.begin(), c.remux.end());
+        mkvmerge.push_back(encoded);
+        ASSERT_NO_FATAL_FAILURE(RunOk(mkvmerge));
+    }
+    bool lavfUsedOwn = true, ownUsed = false;
+    const auto expected = ReadAll(film, false, &lavfUsedOwn);
+    const auto got = ReadAll(film, true, &ownUsed);
+    EXPECT_FALSE(lavfUsedOwn);
+    EXPECT_EQ(ownUsed, c.ownReads);
+    ASSERT_EQ(got.size(), expected.size());
+    ASSERT_EQ(expected.size(), 2u) << "a video and an audio stream";
+    int keys = 0;
+    for (size_t s = 0; s < expected.size(); ++s) {
+        ASSERT_GT(expected[s].size(), 10u);
+        ASSERT_EQ(got[s].size(), expected[s].size()) << "stream " << s;
+        for (size_t i = 0; i < expected[s].size(); ++i) {
+            ASSERT_EQ(got[s][i].data, expected[s][i].data) << "stream " << s << " packet " << i;
+            ASSERT_EQ(got[s][i].pts, expected[s][i].pts) << "stream " << s << " packet " << i;
+            if (s == 0) {
+                ASSERT_EQ(got[s][i].key, expected[s][i].key) << "packet " << i;
+                keys += got[s][i].key;
+            }
+        }
+    }
+    EXPECT_GE(keys, 2) << "the film has random-access pictures after its first";
+}
+
+const std::vector<std::string> kAc3 = {"-g", "24", "-bf", "3", "-c:a", "ac3", "-ac", "2"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, OwnReaderCase,
+    testing::Values(
+        ReaderCase{"FfmpegAc3", kAc3, {}, true},
+        ReaderCase{
+            "FfmpegDts51", {"-g", "24", "-c:a", "dca", "-strict", "-2", "-ac", "6"}, {}, true},
+        // mkvmerge laces audio frames, eight to a block, by default.
+        ReaderCase{"MkvmergeLaced", kAc3, {"--engage", "lacing_ebml"}, true},
+        ReaderCase{"MkvmergeXiphLaced", kAc3, {"--engage", "lacing_xiph"}, true},
+        ReaderCase{"MkvmergeFixedLacedDefault", kAc3, {"--disable-track-statistics-tags"}, true},
+        ReaderCase{"MkvmergeBlockGroups", kAc3, {"--engage", "no_simpleblocks"}, true},
+        // Random access at recovery points: open groups of pictures, and intra refresh with no
+        // IDR picture after the first.
+        ReaderCase{"OpenGop",
+                   {"-g", "24", "-bf", "3", "-x264-params", "open-gop=1:scenecut=0", "-c:a", "ac3"},
+                   {},
+                   true},
+        ReaderCase{"IntraRefresh",
+                   {"-g", "24", "-bf", "0", "-x264-params", "intra-refresh=1", "-c:a", "ac3"},
+                   {},
+                   true},
+        // zlib-compressed frames: libavformat's to read.
+        ReaderCase{"ZlibAudio", kAc3, {"--compression", "1:zlib"}, false}),
+    [](const testing::TestParamInfo<ReaderCase>& info) { return std::string(info.param.name); });
+
+// A file cut short in the middle of a block: both readers stop at the last whole block.
+TEST(OwnReader, AFileCutInsideABlockEndsWithTheLastWholeBlock) {
+    TempDir dir;
+    const std::string whole = tsmuxer_test::Media("h264_ac3.mkv");
+    const std::string cut = dir.path() + "/cut.mkv";
+    std::filesystem::copy_file(whole, cut);
+    std::filesystem::resize_file(cut, std::filesystem::file_size(whole) * 2 / 3);
+    bool lavfUsedOwn = true, ownUsed = false;
+    const auto expected = ReadAll(cut, false, &lavfUsedOwn);
+    const auto got = ReadAll(cut, true, &ownUsed);
+    EXPECT_TRUE(ownUsed);
+    ASSERT_EQ(got.size(), expected.size());
+    for (size_t s = 0; s < expected.size(); ++s) {
+        ASSERT_GT(expected[s].size(), 5u);
+        ASSERT_EQ(got[s].size(), expected[s].size()) << "stream " << s;
+        EXPECT_EQ(got[s].back().data, expected[s].back().data) << "stream " << s;
+    }
+}
+
+// The key-picture rule on hand-made access units: length-prefixed and with start codes.
+TEST(OwnReader, H264KeyPicturesAreIdrOrARecoveryPointBeforeTheFirstSlice) {
+    const std::vector<uint8_t> idr = {0x65, 0x88, 0x84};
+    const std::vector<uint8_t> slice = {0x41, 0x9A, 0x02};
+    // SEI: payload type 6, size 1, recovery_frame_cnt ue(v) = 0 ("1" bit) then flags, stop bit.
+    const std::vector<uint8_t> recovery = {0x06, 0x06, 0x01, 0x84, 0x80};
+    // SEI: user data unregistered (type 5) of 1 byte, no recovery point.
+    const std::vector<uint8_t> userData = {0x06, 0x05, 0x01, 0x00, 0x80};
+    auto prefixed = [](std::initializer_list<std::vector<uint8_t>> nals) {
+        std::vector<uint8_t> out;
+        for (const auto& nal : nals) {
+            out.insert(out.end(), {0, 0, 0, uint8_t(nal.size())});
+            out.insert(out.end(), nal.begin(), nal.end());
+        }
+        return out;
+    };
+    auto annexB = [](std::initializer_list<std::vector<uint8_t>> nals) {
+        std::vector<uint8_t> out;
+        for (const auto& nal : nals) {
+            out.insert(out.end(), {0, 0, 0, 1});
+            out.insert(out.end(), nal.begin(), nal.end());
+        }
+        return out;
+    };
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> unit;
+        int lengthSize;
+        bool key;
+    } cases[] = {
+        {"IDR", prefixed({idr}), 4, true},
+        {"P slice", prefixed({slice}), 4, false},
+        {"recovery point then slice", prefixed({recovery, slice}), 4, true},
+        {"other SEI then slice", prefixed({userData, slice}), 4, false},
+        {"recovery point after the first slice", prefixed({slice, recovery, slice}), 4, false},
+        {"IDR after a slice", prefixed({slice, idr}), 4, false},
+        {"start codes, IDR", annexB({idr}), 0, true},
+        {"start codes, recovery point", annexB({userData, recovery, slice}), 0, true},
+        {"length past the end", {0, 0, 0, 9, 0x65, 0x88}, 4, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(tsmuxer::H264AccessUnitIsKey(c.unit.data(), c.unit.size(), c.lengthSize), c.key)
+            << c.what;
+    }
+}
+
+}  // namespace
