@@ -66,6 +66,10 @@ struct ReaderCase {
     bool ownReads;  // false: the file is left to libavformat
 };
 
+void PrintTo(const ReaderCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class OwnReaderCase : public testing::TestWithParam<ReaderCase> {};
 
 TEST_P(OwnReaderCase, GivesLibavformatsPacketsOrLeavesTheFileToIt) {
@@ -155,6 +159,74 @@ TEST(OwnReader, AFileCutInsideABlockEndsWithTheLastWholeBlock) {
         ASSERT_EQ(got[s].size(), expected[s].size()) << "stream " << s;
         EXPECT_EQ(got[s].back().data, expected[s].back().data) << "stream " << s;
     }
+}
+
+// An EBML element's ID or size at `at`: its length, 0 when it is not one.
+size_t Vint(const std::vector<uint8_t>& file, size_t at, uint64_t& value, bool keepMarker) {
+    if (at >= file.size() || file[at] == 0) {
+        return 0;
+    }
+    size_t length = 1;
+    while (!(file[at] & (0x80 >> (length - 1)))) {
+        ++length;
+    }
+    value = keepMarker ? file[at] : file[at] & (0xFF >> length);
+    for (size_t i = 1; i < length; ++i) {
+        value = value << 8 | file[at + i];
+    }
+    return length;
+}
+
+// Sets the key flag of every SimpleBlock of track 1 (the video) in a file as ffmpeg writes it
+// (sized segment and clusters); the sizes stay, so the file stays whole. Returns the blocks
+// changed.
+int MarkEveryVideoBlockKey(std::vector<uint8_t>& file) {
+    int changed = 0;
+    size_t at = 0;
+    const size_t end = file.size();
+    while (at < end) {
+        uint64_t id = 0, size = 0;
+        const size_t idLength = Vint(file, at, id, true);
+        const size_t sizeLength = idLength ? Vint(file, at + idLength, size, false) : 0;
+        if (!sizeLength) {
+            break;
+        }
+        const size_t data = at + idLength + sizeLength;
+        if (id == 0x18538067 || id == 0x1F43B675) {  // Segment, Cluster: step inside
+            at = data;
+            continue;
+        }
+        if (id == 0xA3 && file[data] == 0x81) {  // SimpleBlock of track 1
+            file[data + 3] |= 0x80;
+            ++changed;
+        }
+        at = data + size;
+    }
+    return changed;
+}
+
+// A muxer that marks every video block a key frame does not make every picture a place to start
+// decoding: the key flags still come from the pictures, as libavformat's parser gives them.
+TEST(OwnReader, KeyPicturesComeFromThePicturesNotTheBlockFlags) {
+    TempDir dir;
+    const std::string film = dir.path() + "/marked.mkv";
+    const std::string original = korvane::test::ReadFile(tsmuxer_test::Media("h264_ac3.mkv"));
+    std::vector<uint8_t> bytes(original.begin(), original.end());
+    ASSERT_GT(MarkEveryVideoBlockKey(bytes), 50);
+    korvane::test::WriteFile(film, std::string(bytes.begin(), bytes.end()));
+    bool lavfUsedOwn = true, ownUsed = false;
+    const auto expected = ReadAll(film, false, &lavfUsedOwn);
+    const auto got = ReadAll(film, true, &ownUsed);
+    EXPECT_TRUE(ownUsed);
+    ASSERT_EQ(got.size(), 2u);
+    ASSERT_EQ(got[0].size(), expected[0].size());
+    int keys = 0;
+    for (size_t i = 0; i < expected[0].size(); ++i) {
+        ASSERT_EQ(got[0][i].key, expected[0][i].key) << "packet " << i;
+        keys += got[0][i].key;
+    }
+    EXPECT_GE(keys, 2);
+    EXPECT_LT(keys, int(expected[0].size()) / 4);
 }
 
 // The key-picture rule on hand-made access units: length-prefixed and with start codes.
