@@ -106,10 +106,8 @@ TEST_P(OwnReaderCase, GivesLibavformatsPacketsOrLeavesTheFileToIt) {
         for (size_t i = 0; i < expected[s].size(); ++i) {
             ASSERT_EQ(got[s][i].data, expected[s][i].data) << "stream " << s << " packet " << i;
             ASSERT_EQ(got[s][i].pts, expected[s][i].pts) << "stream " << s << " packet " << i;
-            if (s == 0) {
-                ASSERT_EQ(got[s][i].key, expected[s][i].key) << "packet " << i;
-                keys += got[s][i].key;
-            }
+            ASSERT_EQ(got[s][i].key, expected[s][i].key) << "stream " << s << " packet " << i;
+            keys += s == 0 && got[s][i].key;
         }
     }
     EXPECT_GE(keys, 2) << "the film has random-access pictures after its first";
@@ -227,6 +225,118 @@ TEST(OwnReader, KeyPicturesComeFromThePicturesNotTheBlockFlags) {
     }
     EXPECT_GE(keys, 2);
     EXPECT_LT(keys, int(expected[0].size()) / 4);
+}
+
+// An EBML size written in exactly `length` bytes.
+void PutSize(std::vector<uint8_t>& out, uint64_t size, size_t length) {
+    ASSERT_LT(size, (uint64_t(1) << (7 * length)) - 1);
+    out.push_back(uint8_t((0x80 >> (length - 1)) | (size >> (8 * (length - 1)))));
+    for (size_t i = length - 1; i-- > 0;) {
+        out.push_back(uint8_t(size >> (8 * i)));
+    }
+}
+
+// Header stripping (ContentCompAlgo 3) for track 1, the video, written into a file as mkvmerge
+// lays it out: the track entry grows, the Void element after the Tracks shrinks by as much, so
+// that nothing after it moves. The stripped bytes are a whole access unit delimiter NAL unit
+// (length-prefixed), so that every frame stays valid H.264 with it put back.
+std::vector<uint8_t> WithHeaderStripping(const std::vector<uint8_t>& file) {
+    const std::vector<uint8_t> encodings = {0x6D, 0x80, 0x93, 0x62, 0x40, 0x90, 0x50, 0x34,
+                                            0x8D, 0x42, 0x54, 0x81, 0x03, 0x42, 0x55, 0x86,
+                                            0x00, 0x00, 0x00, 0x02, 0x09, 0xF0};
+    struct Element {
+        size_t at = 0, idLength = 0, sizeLength = 0;
+        uint64_t id = 0, size = 0;
+        size_t data() const { return at + idLength + sizeLength; }
+        size_t end() const { return data() + size_t(size); }
+    };
+    auto element = [&](size_t at) {
+        Element e;
+        e.at = at;
+        e.idLength = Vint(file, at, e.id, true);
+        e.sizeLength = Vint(file, at + e.idLength, e.size, false);
+        return e;
+    };
+    const Element header = element(0);
+    const Element segment = element(header.end());
+    Element tracks;
+    for (size_t at = segment.data(); at < file.size();) {
+        const Element e = element(at);
+        if (e.id == 0x1654AE6B) {
+            tracks = e;
+            break;
+        }
+        at = e.end();
+    }
+    const Element gap = element(tracks.end());
+    if (tracks.id == 0 || gap.id != 0xEC || gap.size < encodings.size()) {
+        ADD_FAILURE() << "no Tracks followed by a Void element";
+        return {};
+    }
+    std::vector<uint8_t> out(file.begin(), file.begin() + long(tracks.at + tracks.idLength));
+    PutSize(out, tracks.size + encodings.size(), tracks.sizeLength);
+    for (size_t at = tracks.data(); at < tracks.end();) {
+        const Element entry = element(at);
+        bool video = false;
+        for (size_t c = entry.data(); c < entry.end();) {
+            const Element child = element(c);
+            video = video || (child.id == 0xD7 && file[child.data()] == 1);
+            c = child.end();
+        }
+        if (video) {
+            out.insert(out.end(), file.begin() + long(entry.at),
+                       file.begin() + long(entry.at + entry.idLength));
+            PutSize(out, entry.size + encodings.size(), entry.sizeLength);
+            out.insert(out.end(), file.begin() + long(entry.data()),
+                       file.begin() + long(entry.end()));
+            out.insert(out.end(), encodings.begin(), encodings.end());
+        } else {
+            out.insert(out.end(), file.begin() + long(entry.at), file.begin() + long(entry.end()));
+        }
+        at = entry.end();
+    }
+    out.push_back(0xEC);
+    PutSize(out, gap.size - encodings.size(), gap.sizeLength);
+    out.insert(out.end(), file.begin() + long(gap.data() + encodings.size()), file.end());
+    EXPECT_EQ(out.size(), file.size());
+    return out;
+}
+
+// A header-stripped track is read by the own reader, with the stripped bytes put back in front
+// of every frame as libavformat puts them.
+TEST(OwnReader, HeaderStrippedFramesGetTheirBytesBack) {
+    TempDir dir;
+    const std::string remuxed = dir.path() + "/remuxed.mkv";
+    ASSERT_NO_FATAL_FAILURE(
+        RunOk({"/usr/bin/mkvmerge", "-q", "-o", remuxed, tsmuxer_test::Media("h264_ac3.mkv")}));
+    const std::string original = korvane::test::ReadFile(remuxed);
+    const std::vector<uint8_t> stripped =
+        WithHeaderStripping(std::vector<uint8_t>(original.begin(), original.end()));
+    ASSERT_FALSE(stripped.empty());
+    const std::string film = dir.path() + "/stripped.mkv";
+    korvane::test::WriteFile(film, std::string(stripped.begin(), stripped.end()));
+    bool lavfUsedOwn = true, ownUsed = false;
+    const auto expected = ReadAll(film, false, &lavfUsedOwn);
+    const auto got = ReadAll(film, true, &ownUsed);
+    EXPECT_TRUE(ownUsed);
+    ASSERT_EQ(got.size(), 2u);
+    int keys = 0;
+    for (size_t s = 0; s < 2; ++s) {
+        ASSERT_GT(expected[s].size(), 10u);
+        ASSERT_EQ(got[s].size(), expected[s].size()) << "stream " << s;
+        for (size_t i = 0; i < expected[s].size(); ++i) {
+            ASSERT_EQ(got[s][i].data, expected[s][i].data) << "stream " << s << " packet " << i;
+            ASSERT_EQ(got[s][i].pts, expected[s][i].pts) << "stream " << s << " packet " << i;
+            ASSERT_EQ(got[s][i].key, expected[s][i].key) << "stream " << s << " packet " << i;
+            keys += s == 0 && got[s][i].key;
+        }
+    }
+    EXPECT_GE(keys, 2);
+    // Every picture begins with the delimiter put back.
+    const std::vector<uint8_t> delimiter = {0x00, 0x00, 0x00, 0x02, 0x09, 0xF0};
+    for (const auto& packet : got[0]) {
+        ASSERT_TRUE(std::equal(delimiter.begin(), delimiter.end(), packet.data.begin()));
+    }
 }
 
 // The key-picture rule on hand-made access units: length-prefixed and with start codes.

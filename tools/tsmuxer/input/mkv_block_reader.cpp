@@ -43,7 +43,6 @@ constexpr uint32_t kSimpleBlock = 0xA3;
 constexpr uint32_t kBlockGroup = 0xA0;
 constexpr uint32_t kBlock = 0xA1;
 constexpr uint32_t kBlockDuration = 0x9B;
-constexpr uint32_t kReferenceBlock = 0xFB;
 constexpr uint64_t kUnknownSize = UINT64_MAX;
 // Headers and block groups read whole; anything larger is taken for damage.
 constexpr uint64_t kLargestHeader = 64 << 20;
@@ -525,8 +524,7 @@ int64_t MkvBlockReader::position() const {
 }
 
 // One Block or SimpleBlock, held whole at the read position; its frames go to ready_.
-bool MkvBlockReader::readBlock(uint64_t size, bool simple, uint64_t blockDuration,
-                               bool hasReference) {
+bool MkvBlockReader::readBlock(uint64_t size, uint64_t blockDuration) {
     const uint8_t* p = in_->data();
     uint64_t number = 0;
     const int numberBytes = MemoryVint(p, size_t(size), number);
@@ -551,7 +549,6 @@ bool MkvBlockReader::readBlock(uint64_t size, bool simple, uint64_t blockDuratio
     const uint8_t flags = p[2];
     p += 3;
     size -= 3;
-    const bool key = simple ? (flags & 0x80) != 0 : !hasReference;
 
     // Lacing (RFC 9559, 10.3): none, Xiph, fixed size or EBML.
     std::vector<uint64_t> laceSizes;
@@ -670,7 +667,9 @@ bool MkvBlockReader::readBlock(uint64_t size, bool simple, uint64_t blockDuratio
                     ? AV_PKT_FLAG_KEY
                     : 0;
         } else {
-            packet->flags = n == 0 && key ? AV_PKT_FLAG_KEY : 0;
+            // AC3 and DTS frames each decode on their own: libavformat marks every one a key
+            // frame, laced or not.
+            packet->flags = AV_PKT_FLAG_KEY;
         }
         ready_.push_back(std::move(packet));
         if (timecode != AV_NOPTS_VALUE) {
@@ -770,7 +769,7 @@ bool MkvBlockReader::step() {
                 if (!in.ensure(size_t(size))) {
                     return false;  // cut short at the end of the file
                 }
-                readBlock(size, true, 0, false);
+                readBlock(size, 0);
                 in.skip(size);
                 break;
             case kBlockGroup: {
@@ -780,7 +779,6 @@ bool MkvBlockReader::step() {
                 const uint8_t* group = in.data();
                 const uint8_t* block = nullptr;
                 uint64_t blockSize = 0, duration = 0;
-                bool reference = false;
                 const bool parsed =
                     ForEachChild(group, size, [&](uint32_t child, const uint8_t* d, uint64_t n) {
                         if (child == kBlock) {
@@ -788,8 +786,6 @@ bool MkvBlockReader::step() {
                             blockSize = n;
                         } else if (child == kBlockDuration) {
                             duration = MemoryUnsigned(d, n);
-                        } else if (child == kReferenceBlock) {
-                            reference = true;
                         }
                         return true;
                     });
@@ -799,7 +795,7 @@ bool MkvBlockReader::step() {
                 if (block && blockSize > 0) {
                     const uint64_t offset = uint64_t(block - group);
                     in.cur += size_t(offset);
-                    readBlock(blockSize, false, duration, reference);
+                    readBlock(blockSize, duration);
                     in.cur -= size_t(offset);
                 }
                 in.skip(size);

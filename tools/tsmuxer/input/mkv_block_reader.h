@@ -5,8 +5,9 @@
 // pieces that the packets of big frames point into, without libavformat's demuxer and parser.
 //
 // It gives each packet what libavformat gives the mux path for the same block: the same bytes,
-// the same time stamps (laced frames included) and, for H.264, the same key-frame flag (an IDR
-// picture or a recovery point before the first slice). A file or track it does not read this way
+// the same time stamps (laced frames included) and the same key-frame flag (for H.264 an IDR
+// picture or a recovery point before the first slice, whatever the block says; every AC3 and DTS
+// frame). A file or track it does not read this way
 // (another codec, compression other than header stripping, encryption, a codec delay, a track
 // time scale) is refused by open(), and the caller reads that file through libavformat.
 
@@ -53,7 +54,7 @@ class MkvBlockReader {
 
   private:
     MkvBlockReader() = default;
-    bool readBlock(uint64_t size, bool simple, uint64_t duration, bool hasReference);
+    bool readBlock(uint64_t size, uint64_t duration);
     bool parseCluster();
     bool step();
     bool resync(uint64_t from);
