@@ -159,6 +159,34 @@ TEST(OwnReader, AFileCutInsideABlockEndsWithTheLastWholeBlock) {
     }
 }
 
+// A stretch of damage in the middle of the file (a bad sector, a broken download): both readers
+// skip to the next cluster and read on to the end.
+TEST(OwnReader, ADamagedStretchIsSkippedToTheNextCluster) {
+    TempDir dir;
+    std::string bytes = korvane::test::ReadFile(tsmuxer_test::Media("h264_ac3.mkv"));
+    const size_t middle = bytes.size() / 2;
+    for (size_t i = 0; i < 4096; ++i) {
+        bytes[middle + i] = char(i * 37 % 251);
+    }
+    const std::string film = dir.path() + "/damaged.mkv";
+    korvane::test::WriteFile(film, bytes);
+    bool lavfUsedOwn = true, ownUsed = false;
+    const auto expected = ReadAll(film, false, &lavfUsedOwn);
+    std::vector<std::vector<Packet>> got;
+    ASSERT_NO_THROW(got = ReadAll(film, true, &ownUsed));
+    EXPECT_TRUE(ownUsed);
+    ASSERT_EQ(got.size(), expected.size());
+    for (size_t s = 0; s < expected.size(); ++s) {
+        ASSERT_GT(expected[s].size(), 10u);
+        // The same packets up to the damage, the same last packet, and at most the damaged
+        // cluster's packets missing (a cluster of this film holds about a second).
+        EXPECT_EQ(got[s].front().data, expected[s].front().data) << "stream " << s;
+        EXPECT_EQ(got[s].back().data, expected[s].back().data) << "stream " << s;
+        EXPECT_EQ(got[s].back().pts, expected[s].back().pts) << "stream " << s;
+        EXPECT_GT(got[s].size(), expected[s].size() * 3 / 4) << "stream " << s;
+    }
+}
+
 // An EBML element's ID or size at `at`: its length, 0 when it is not one.
 size_t Vint(const std::vector<uint8_t>& file, size_t at, uint64_t& value, bool keepMarker) {
     if (at >= file.size() || file[at] == 0) {

@@ -740,6 +740,13 @@ bool MkvBlockReader::step() {
         if (inCluster_ && clusterEnd_ == UINT64_MAX && IsTopLevel(id)) {
             inCluster_ = false;  // an unknown-size cluster ends where the next top element starts
         }
+        // An element that runs past the end of the one holding it is damage, not the end of the
+        // file (a file cut short ends inside what holds it).
+        const uint64_t holderEnd = inCluster_ ? clusterEnd_ : segmentEnd_;
+        if (size != kUnknownSize && holderEnd != UINT64_MAX &&
+            (size > holderEnd || in.pos() > holderEnd - size)) {
+            throw Damaged{};
+        }
         if (size == kUnknownSize) {
             if (id != kCluster) {
                 throw Damaged{};
