@@ -44,7 +44,7 @@ class MkvBlockReader {
     int64_t position() const;
 
     // The size of the pieces the file is read in.
-    static constexpr size_t kChunkBytes = 4 << 20;
+    static constexpr size_t kChunkBytes = 2 << 20;
     // Frames smaller than this are copied out of the piece, so that a small audio frame waiting in
     // a queue does not hold a whole piece.
     static constexpr size_t kCopyBelow = 64 << 10;

@@ -231,6 +231,10 @@ bool LavfSource::takeRead() {
             wanted[size_t(index)] = true;
         }
         ownReader_ = openOwnReader();
+        if (ownReader_) {
+            // The packets libavformat read ahead while probing the streams are not needed.
+            avformat_flush(ctx_);
+        }
         reader_ = std::thread([this, wanted = std::move(wanted)] { readLoop(wanted); });
     }
     std::deque<PacketPtr> taken;
