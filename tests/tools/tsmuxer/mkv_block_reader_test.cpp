@@ -187,6 +187,45 @@ TEST(OwnReader, ADamagedStretchIsSkippedToTheNextCluster) {
     }
 }
 
+// Bytes changed at random all over the clusters: the own reader never fails, never hangs and
+// reads on to the end of the file, whatever it meets.
+TEST(OwnReader, RandomDamageIsReadThroughToTheEnd) {
+    TempDir dir;
+    const std::string original = korvane::test::ReadFile(tsmuxer_test::Media("h264_ac3.mkv"));
+    const std::string film = dir.path() + "/damaged.mkv";
+    uint32_t seed = 12345;
+    auto random = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    bool ownUsed = false;
+    const int64_t lastPts =
+        ReadAll(tsmuxer_test::Media("h264_ac3.mkv"), true, &ownUsed)[0].back().pts;
+    int read = 0, reachedTheEnd = 0;
+    for (int round = 0; round < 60; ++round) {
+        std::string bytes = original;
+        // Past the headers (the first few KiB), so that both readers take the file.
+        for (int i = 0; i < 40; ++i) {
+            const size_t at = 8192 + random() % (bytes.size() - 8192);
+            bytes[at] = char(random());
+        }
+        korvane::test::WriteFile(film, bytes);
+        std::vector<std::vector<Packet>> got;
+        ASSERT_NO_THROW(got = ReadAll(film, true, &ownUsed)) << "round " << round;
+        if (!ownUsed) {
+            continue;
+        }
+        ASSERT_EQ(got.size(), 2u) << "round " << round;
+        EXPECT_GT(got[0].size(), 5u) << "round " << round;
+        reachedTheEnd += !got[0].empty() && got[0].back().pts == lastPts;
+        ++read;
+    }
+    // The last picture is found again after the damage before it, unless the damage hit the
+    // last cluster's own header or that picture: most rounds read on to it.
+    EXPECT_GT(read, 40);
+    EXPECT_GT(reachedTheEnd, read * 3 / 4);
+}
+
 // An EBML element's ID or size at `at`: its length, 0 when it is not one.
 size_t Vint(const std::vector<uint8_t>& file, size_t at, uint64_t& value, bool keepMarker) {
     if (at >= file.size() || file[at] == 0) {

@@ -1,6 +1,7 @@
 #include "input/mkv_block_reader.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -46,7 +47,7 @@ constexpr uint32_t kBlockDuration = 0x9B;
 constexpr uint64_t kUnknownSize = UINT64_MAX;
 // Headers and block groups read whole; anything larger is taken for damage.
 constexpr uint64_t kLargestHeader = 64 << 20;
-constexpr uint64_t kLargestBlock = 256 << 20;
+constexpr uint64_t kLargestBlock = 32 << 20;
 constexpr int kHeaderStripping = 3;
 
 // Bytes that are not the Matroska structure they should be.
@@ -280,12 +281,7 @@ struct MkvBlockReader::Input {
             cur += size_t(n);
             return;
         }
-        const uint64_t to = pos() + n;
-        cur = end;
-        if (::lseek(fd, off_t(to), SEEK_SET) < 0) {
-            throw MuxError(std::string("seek error: ") + std::strerror(errno));
-        }
-        endOffset = to;
+        seek(pos() + n);
     }
     // Moves the read position to a file offset.
     void seek(uint64_t to) {
@@ -295,6 +291,12 @@ struct MkvBlockReader::Input {
             return;
         }
         cur = end;
+        // A damaged size can point far past the end, where the file system refuses to go: the
+        // end of the file is as far as reading gets anyway.
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && to > uint64_t(st.st_size)) {
+            to = uint64_t(st.st_size);
+        }
         if (::lseek(fd, off_t(to), SEEK_SET) < 0) {
             throw MuxError(std::string("seek error: ") + std::strerror(errno));
         }
