@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "input/mkv_block_reader.h"
 #include "input/reader_mkv_tracks.h"
 #include "mux_error.h"
 
@@ -69,6 +70,7 @@ LavfSource::~LavfSource() {
     }
     ahead_.clear();
     queues_.clear();
+    ownReader_.reset();
     avformat_close_input(&ctx_);
 }
 
@@ -118,28 +120,82 @@ void LavfSource::want(int streamIndex) {
     queues_[streamIndex];
 }
 
-void LavfSource::readLoop(std::vector<bool> wanted) {
-    std::string error;
+std::unique_ptr<MkvBlockReader> LavfSource::openOwnReader() const {
+    if (!preferOwnReader_ || std::strcmp(ctx_->iformat->name, "matroska,webm") != 0 ||
+        mkvNumbers_.size() != ctx_->nb_streams) {
+        return nullptr;
+    }
+    std::vector<MkvWantedTrack> tracks;
+    for (const auto& [index, queue] : queues_) {
+        const AVStream* stream = ctx_->streams[index];
+        MkvWantedTrack track;
+        track.number = uint64_t(mkvNumbers_[size_t(index)]);
+        track.streamIndex = index;
+        switch (stream->codecpar->codec_id) {
+            case AV_CODEC_ID_H264: {
+                track.h264 = true;
+                const uint8_t* extra = stream->codecpar->extradata;
+                const int extraSize = stream->codecpar->extradata_size;
+                // An avcC record gives the length of the NAL unit sizes; otherwise start codes.
+                if (extra && extraSize >= 7 && extra[0] == 1) {
+                    track.nalLengthSize = (extra[4] & 3) + 1;
+                } else if (extra && extraSize > 0 && extra[0] == 1) {
+                    return nullptr;
+                }
+                break;
+            }
+            case AV_CODEC_ID_AC3:
+            case AV_CODEC_ID_DTS:
+                break;
+            default:
+                return nullptr;
+        }
+        tracks.push_back(track);
+    }
+    return tracks.empty() ? nullptr : MkvBlockReader::open(path_, tracks);
+}
+
+bool LavfSource::readPacket(const std::vector<bool>& wanted, PacketPtr& packet,
+                            std::string& error) {
+    if (ownReader_) {
+        try {
+            packet = ownReader_->next();
+        } catch (const MuxError& e) {
+            error = "read error in \"" + path_ + "\": " + e.what();
+            return false;
+        }
+        bytesRead_.store(ownReader_->position(), std::memory_order_relaxed);
+        return packet != nullptr;
+    }
     for (;;) {
-        PacketPtr packet(av_packet_alloc());
+        packet.reset(av_packet_alloc());
         if (!packet) {
             error = "out of memory";
-            break;
+            return false;
         }
         const int got = av_read_frame(ctx_, packet.get());
         if (got == AVERROR_EOF) {
-            break;
+            return false;
         }
         if (got < 0) {
             error = "read error in \"" + path_ + "\": " + AvErrorText(got);
-            break;
+            return false;
         }
         if (ctx_->pb) {
             bytesRead_.store(avio_tell(ctx_->pb), std::memory_order_relaxed);
         }
-        if (size_t(packet->stream_index) >= wanted.size() ||
-            !wanted[size_t(packet->stream_index)]) {
-            continue;
+        if (size_t(packet->stream_index) < wanted.size() && wanted[size_t(packet->stream_index)]) {
+            return true;
+        }
+    }
+}
+
+void LavfSource::readLoop(std::vector<bool> wanted) {
+    std::string error;
+    for (;;) {
+        PacketPtr packet;
+        if (!readPacket(wanted, packet, error)) {
+            break;
         }
         const size_t size = size_t(std::max(packet->size, 0));
         std::unique_lock lock(mutex_);
@@ -173,6 +229,11 @@ bool LavfSource::takeRead() {
         std::vector<bool> wanted(ctx_->nb_streams, false);
         for (const auto& [index, queue] : queues_) {
             wanted[size_t(index)] = true;
+        }
+        ownReader_ = openOwnReader();
+        if (ownReader_) {
+            // The packets libavformat read ahead while probing the streams are not needed.
+            avformat_flush(ctx_);
         }
         reader_ = std::thread([this, wanted = std::move(wanted)] { readLoop(wanted); });
     }

@@ -24,6 +24,8 @@ extern "C" {
 
 namespace tsmuxer {
 
+class MkvBlockReader;
+
 struct PacketDeleter {
     void operator()(AVPacket* packet) const { av_packet_free(&packet); }
 };
@@ -56,6 +58,12 @@ class LavfSource {
     // error.
     PacketPtr next(int streamIndex);
 
+    // Whether Matroska blocks are read by the mux path's own reader (true, the default) where it
+    // reads the file and its wanted tracks, or always by libavformat. Only before the first next().
+    void preferOwnReader(bool prefer) { preferOwnReader_ = prefer; }
+    // True once next() has begun reading with the own reader.
+    bool ownReaderUsed() const { return ownReader_ != nullptr; }
+
     // Bytes of the file demuxed so far (safe to ask while the reading thread runs).
     int64_t bytesRead() const { return bytesRead_.load(std::memory_order_relaxed); }
     int64_t fileSize() const { return fileSize_; }
@@ -66,6 +74,11 @@ class LavfSource {
 
   private:
     void readLoop(std::vector<bool> wanted);
+    // The own reader for the wanted streams, or null where libavformat must read the file.
+    std::unique_ptr<MkvBlockReader> openOwnReader() const;
+    // The next wanted packet of the thread's reader: true with a packet, false at the end of the
+    // file; `error` set on a read error.
+    bool readPacket(const std::vector<bool>& wanted, PacketPtr& packet, std::string& error);
     // Moves what the reading thread has queued into the per-stream queues; false at the end.
     bool takeRead();
 
@@ -75,6 +88,8 @@ class LavfSource {
     int64_t fileSize_ = 0;
     std::vector<int> mkvNumbers_;  // Matroska track number of each stream
     std::atomic<int64_t> bytesRead_{0};
+    bool preferOwnReader_ = true;
+    std::unique_ptr<MkvBlockReader> ownReader_;
 
     // Shared with the reading thread.
     std::thread reader_;
