@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "write_behind.h"
+#include "crc32.h"
 
 namespace korvane::unrar {
 

@@ -1,6 +1,6 @@
 #include "write_behind.h"
 
-#include <libdeflate.h>
+#include "crc32.h"
 
 #include <algorithm>
 #include <cstring>
@@ -16,12 +16,6 @@ constexpr size_t kSlotSize = size_t(256) << 10;
 constexpr size_t kSlots = 8;
 
 }  // namespace
-
-uint32_t Crc32(uint32_t crc, const void* data, size_t size) {
-    // libdeflate sums with the processor's carry-less multiply where it has one: many times
-    // zlib's speed, which keeps the check far below the cost of the copy.
-    return libdeflate_crc32(crc, data, size);
-}
 
 WriteBehind::WriteBehind(OutputFile& output) : output_(output), slots_(kSlots) {
     for (Slot& slot : slots_) {

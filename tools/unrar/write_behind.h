@@ -59,7 +59,4 @@ class WriteBehind {
     std::thread thread_;
 };
 
-// The CRC-32 (as zlib and RAR compute it) of `size` bytes, carried on from `crc`.
-uint32_t Crc32(uint32_t crc, const void* data, size_t size);
-
 }  // namespace korvane::unrar

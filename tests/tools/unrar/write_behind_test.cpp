@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "rar_bytes.h"
+#include "tools/unrar/crc32.h"
 #include "tools/unrar/output_file.h"
 #include "tools/unrar/write_behind.h"
 #include "unrar_test_helpers.h"
