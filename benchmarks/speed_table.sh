@@ -19,7 +19,8 @@
 # The commands of a group run in turn, the order rotating every round, each output removed
 # before its run; every command has a wall time until it exits, one until its output is on disk,
 # and its CPU time (timing.sh tells how and why). The RUNS of each group make one record per
-# command in WORK_DIR (NAME.runs), new for every invocation.
+# command in WORK_DIR (NAME.runs), new for every invocation; the printed table is kept in
+# WORK_DIR/speed_table-DATE.txt.
 #
 # Goals: TS mux <= 0.5 x ffmpeg, <= 1.5 x cat; --blu-ray <= 1.02 x TS mux; the whole job
 # <= 1.05 x the mux alone, the AVCHD job <= 1.05 x its --blu-ray mux; catenor <= 1.0 x cat;
@@ -42,6 +43,9 @@ rar_maker=$build/tests/make_benchmark_rar
 [ -x "$tsmuxer" ] || { echo "no tsmuxer at $tsmuxer (build the tsmuxer target)" >&2; exit 1; }
 source "$here/timing.sh"
 mkdir -p "$work/out" "$work/temp" "$work/config"
+# What the run prints is also kept in a file of its own, one per invocation.
+report=$work/speed_table-$(date -u +%Y%m%dT%H%M%SZ).txt
+exec > >(tee "$report")
 started=$(date +%s)
 new_results
 
