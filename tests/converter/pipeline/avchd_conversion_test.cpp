@@ -83,6 +83,23 @@ class AvchdJobTest : public ::testing::Test {
         return path;
     }
 
+    // A 3.5 second film (H.264 High at level 4.1, AC3) of the given size at `path`: too short
+    // for a Blu-ray playlist ffmpeg would play, long enough for a subtitle cue.
+    static bool makeShortFilm(const std::string& path, const std::string& size) {
+        return test::Ffmpeg({"-f",         "lavfi",
+                             "-i",         "testsrc=size=" + size + ":rate=24000/1001:duration=3.5",
+                             "-f",         "lavfi",
+                             "-i",         "sine=duration=3.5",
+                             "-pix_fmt",   "yuv420p",
+                             "-c:v",       "libx264",
+                             "-preset",    "ultrafast",
+                             "-profile:v", "high",
+                             "-level",     "4.1",
+                             "-g",         "24",
+                             "-c:a",       "ac3",
+                             path});
+    }
+
     // A program folder at bin with korvane and the tool kit, less the named tool-folder files.
     static void programFolder(const std::string& bin, const std::set<std::string>& without) {
         fs::create_directories(bin + "/tools");
@@ -493,18 +510,7 @@ TEST_F(AvchdJobTest, PictureSubtitleTracksNeverFailTheJob) {
 // with smooth letters (a DVD picture enlarged 2.7 times, not in blocks of whole pixels).
 TEST_F(AvchdJobTest, VobSubOfALetterboxedFilmIsDrawnOnTheFilm) {
     const std::string film = dir_.file("wide.mkv");
-    ASSERT_TRUE(test::Ffmpeg({"-f",         "lavfi",
-                              "-i",         "testsrc=size=1920x800:rate=24000/1001:duration=3.5",
-                              "-f",         "lavfi",
-                              "-i",         "sine=duration=3.5",
-                              "-pix_fmt",   "yuv420p",
-                              "-c:v",       "libx264",
-                              "-preset",    "ultrafast",
-                              "-profile:v", "high",
-                              "-level",     "4.1",
-                              "-g",         "24",
-                              "-c:a",       "ac3",
-                              film}));
+    ASSERT_TRUE(makeShortFilm(film, "1920x800"));
     // The cue at the bottom of a PAL DVD's frame.
     const std::string sup = dir_.file("dvd.sup");
     tsmuxer::WriteSupFile({{135000, 270000, "DVD text"}},
@@ -587,18 +593,7 @@ TEST_F(AvchdJobTest, AnAssTrackIsDrawnWithTheFontsTheMkvCarries) {
         "Text\nDialogue: 0,0:00:01.50,0:00:03.00,Kit,,0,0,0,,iiiiiiiiiiii\n";
     WriteFile(dir_.file("kit.ass"), script);
     const std::string film = dir_.file("kit.mkv");
-    ASSERT_TRUE(test::Ffmpeg({"-f",         "lavfi",
-                              "-i",         "testsrc=size=1920x1080:rate=24000/1001:duration=3.5",
-                              "-f",         "lavfi",
-                              "-i",         "sine=duration=3.5",
-                              "-pix_fmt",   "yuv420p",
-                              "-c:v",       "libx264",
-                              "-preset",    "ultrafast",
-                              "-profile:v", "high",
-                              "-level",     "4.1",
-                              "-g",         "24",
-                              "-c:a",       "ac3",
-                              film}));
+    ASSERT_TRUE(makeShortFilm(film, "1920x1080"));
     const std::string source = dir_.file("src/kit.mkv");
     const test::RunResult made = test::Run(
         {"/usr/bin/mkvmerge", "-q", "-o", source, film, "--language", "0:eng", dir_.file("kit.ass"),

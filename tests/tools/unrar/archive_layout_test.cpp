@@ -73,10 +73,7 @@ TEST(ArchiveLayout, StoredDataIsFoundAcrossVolumesAndOnlyPlainWholeMembersAreRea
             } else if (c.change == Change::kCutInData) {
                 volumes.back().resize(volumes.back().find(film.data.substr(0, 64)) + 3000);
             }
-            std::vector<std::string> paths;
-            for (size_t i = 0; i < volumes.size(); ++i) {
-                paths.push_back(dir.file("x.part" + std::to_string(i + 1) + ".rar"));
-            }
+            const std::vector<std::string> paths = PartPaths(dir, "x", volumes.size());
             WriteVolumes(volumes, paths);
 
             const ArchiveLayout layout = unrar::ReadArchiveLayout(paths);

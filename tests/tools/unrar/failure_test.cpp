@@ -93,10 +93,7 @@ TEST_P(DamagedArchive, FailsAndLeavesNoFile) {
             volumes.pop_back();
             break;
     }
-    std::vector<std::string> paths;
-    for (size_t i = 0; i < volumes.size(); ++i) {
-        paths.push_back(dir.file("film.part" + std::to_string(i + 1) + ".rar"));
-    }
+    const std::vector<std::string> paths = PartPaths(dir, "film", volumes.size());
     const std::string archive = WriteVolumes(volumes, paths);
     std::filesystem::create_directory(dir.file("out"));
 
@@ -162,10 +159,7 @@ TEST(CompressedMember, IsNeverCopiedAsStored) {
         FixtureMember odd{"Film.mkv", PatternData(6000, 61)};
         odd.compressed = true;
         const Volumes volumes = StoredRar(c.format, {odd, {"Plain.mkv", plain}}, c.volumeData);
-        std::vector<std::string> paths;
-        for (size_t i = 0; i < volumes.size(); ++i) {
-            paths.push_back(dir.file("film.part" + std::to_string(i + 1) + ".rar"));
-        }
+        const std::vector<std::string> paths = PartPaths(dir, "film", volumes.size());
         const std::string archive = WriteVolumes(volumes, paths);
         std::filesystem::create_directory(dir.file("out"));
 

@@ -23,6 +23,14 @@ std::string WriteVolumes(const Volumes& volumes, const std::vector<std::string>&
     return paths.front();
 }
 
+std::vector<std::string> PartPaths(const TempDir& folder, const std::string& stem, size_t count) {
+    std::vector<std::string> paths;
+    for (size_t i = 0; i < count; ++i) {
+        paths.push_back(folder.file(stem + ".part" + std::to_string(i + 1) + ".rar"));
+    }
+    return paths;
+}
+
 std::string PatternData(size_t size, unsigned seed) {
     std::string data(size, '\0');
     uint32_t state = seed * 2654435761u + 1;

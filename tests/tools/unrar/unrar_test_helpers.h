@@ -19,6 +19,9 @@ Volumes StoredRar(RarFormat format, const std::vector<FixtureMember>& members,
 // Writes the volumes under the given paths (as many paths as volumes); returns the first path.
 std::string WriteVolumes(const Volumes& volumes, const std::vector<std::string>& paths);
 
+// The paths of a volume set named in the newer style, FOLDER/STEM.part1.rar, STEM.part2.rar ...
+std::vector<std::string> PartPaths(const TempDir& folder, const std::string& stem, size_t count);
+
 // `size` bytes that differ from position to position, so that a shifted or swapped piece shows.
 std::string PatternData(size_t size, unsigned seed);
 

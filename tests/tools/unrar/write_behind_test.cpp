@@ -135,10 +135,7 @@ TEST_P(LargeMember, IsWrittenWholeOrRefusedByItsChecksum) {
     if (c.damaged) {
         volumes.back()[volumes.back().size() - 4000] ^= 0x10;
     }
-    std::vector<std::string> paths;
-    for (size_t i = 0; i < volumes.size(); ++i) {
-        paths.push_back(dir.file("film.part" + std::to_string(i + 1) + ".rar"));
-    }
+    const std::vector<std::string> paths = PartPaths(dir, "film", volumes.size());
     const std::string archive = WriteVolumes(volumes, paths);
     std::filesystem::create_directory(dir.file("out"));
 
