@@ -10,7 +10,8 @@
 
 namespace korvane {
 
-CheckReport CheckOutput(const std::string& path, const OutputCheckOptions& options) {
+CheckReport CheckOutput(const std::string& path, const OutputCheckOptions& options,
+                        const FollowedCheck* followed) {
     CheckReport report;
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
@@ -26,20 +27,33 @@ CheckReport CheckOutput(const std::string& path, const OutputCheckOptions& optio
         return report;
     }
     const std::string name = path.substr(path.rfind('/') + 1);
-    static const std::regex kAvi(R"(.*\.avi)", std::regex::icase);
     static const std::regex kAviPart(R"(.*\.[0-9]{2}\.avi)", std::regex::icase);
-    static const std::regex kTsPart(R"(.*\.part[0-9]+\.[^.]+)");
-    if (std::regex_match(name, kAvi)) {
+    const std::optional<TsCheckOptions> ts = TsCheckOptionsFor(path, options);
+    if (!ts) {
         CheckAvi(path, std::regex_match(name, kAviPart), report);
         return report;
+    }
+    if (followed != nullptr && followed->describes(path, *ts)) {
+        return followed->report;
+    }
+    CheckTransportStream(path, *ts, report);
+    return report;
+}
+
+std::optional<TsCheckOptions> TsCheckOptionsFor(const std::string& path,
+                                                const OutputCheckOptions& options) {
+    const std::string name = path.substr(path.rfind('/') + 1);
+    static const std::regex kAvi(R"(.*\.avi)", std::regex::icase);
+    static const std::regex kTsPart(R"(.*\.part[0-9]+\.[^.]+)");
+    if (std::regex_match(name, kAvi)) {
+        return std::nullopt;
     }
     TsCheckOptions ts;
     ts.part = std::regex_match(name, kTsPart);
     // Split parts with LPCM audio carry korvane's mark; a whole file plays without it.
     ts.lpcmmark = ts.part;
     ts.splitsize = ts.part ? options.splitsize : 0;
-    CheckTransportStream(path, ts, report);
-    return report;
+    return ts;
 }
 
 }  // namespace korvane

@@ -5,9 +5,12 @@
 // "korvane --check".
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "converter/check/breach.h"
+#include "converter/check/output_follow.h"
+#include "converter/check/ts_check.h"
 
 namespace korvane {
 
@@ -18,6 +21,14 @@ struct OutputCheckOptions {
 // Checks the output at path: a folder is taken for an AVCHD tree, a ".avi" file for an XviD
 // AVI, anything else for a transport stream. Names such as "film.part2.mpg" and
 // "film.01.avi" are parts of a split output.
-CheckReport CheckOutput(const std::string& path, const OutputCheckOptions& options = {});
+// followed, when given, is a report of a file taken while it was written: it stands for the
+// check of path when it is that very file, unchanged, checked the same way.
+CheckReport CheckOutput(const std::string& path, const OutputCheckOptions& options = {},
+                        const FollowedCheck* followed = nullptr);
+
+// How CheckOutput checks a file of that name as a transport stream; nothing when the name is
+// an AVI's.
+std::optional<TsCheckOptions> TsCheckOptionsFor(const std::string& path,
+                                                const OutputCheckOptions& options);
 
 }  // namespace korvane

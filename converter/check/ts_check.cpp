@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -102,9 +104,18 @@ class TsReader {
     TsReader(const TsCheckOptions& options, CheckReport& report)
         : options_(options), report_(report) {}
 
+    // The whole file of size bytes.
     TsFacts run(int fd, uint64_t size);
+    // A file its writer is still writing, read as it grows until growth says it has ended;
+    // size is then the size it ended at. Nothing when the following was given up.
+    std::optional<TsFacts> follow(int fd, FileGrowth& growth, uint64_t& size);
+
+    // The breaches of the file's first packets (before any a scan finds): a report in file
+    // order puts the breaches of the file's size after these.
+    size_t headBreaches() const { return headbreaches_; }
 
   private:
+    bool head(int fd);
     template <int psize>
     bool read(int fd, uint64_t size, uint64_t& offset, bool bulk);
     bool parallel(uint64_t offset, uint64_t size) const;
@@ -124,16 +135,19 @@ class TsReader {
     std::vector<uint8_t> video_;
     bool videodone_ = false;
     PictureScan pictures_;  // of AVCHD clips only
+    size_t headbreaches_ = 0;
 };
 
-TsFacts TsReader::run(int fd, uint64_t size) {
+// Reads the packet size from the file's first packets: false when it is no transport stream.
+bool TsReader::head(int fd) {
     uint8_t head[200];
     const ssize_t got = ::pread(fd, head, sizeof head, 0);
     if (got < 197 ||
         !((head[0] == 0x47 && head[188] == 0x47) || (head[4] == 0x47 && head[196] == 0x47))) {
         // ISO/IEC 13818-1 2.4.3.2: every packet starts with the sync byte 0x47.
         report_.refuse("not a transport stream: no 0x47 sync byte every 188 or 192 bytes");
-        return facts_;
+        headbreaches_ = report_.breaches.size();
+        return false;
     }
     const int psize = head[0] == 0x47 && head[188] == 0x47 ? 188 : 192;
     facts_.packetsize = psize;
@@ -141,9 +155,15 @@ TsFacts TsReader::run(int fd, uint64_t size) {
         // Blu-ray/AVCHD clips are BDAV streams of 192-byte source packets.
         report_.refuse("clip of 188-byte packets: AVCHD clips have 192-byte packets");
     }
-    if (size % psize != 0) {
-        report_.warn("ends in a partial packet (" + std::to_string(size % psize) + " bytes)");
+    headbreaches_ = report_.breaches.size();
+    return true;
+}
+
+TsFacts TsReader::run(int fd, uint64_t size) {
+    if (!head(fd)) {
+        return facts_;
     }
+    const int psize = facts_.packetsize;
     uint64_t offset = 0;
     // Read here up to the stream's tables, the bulk on threads, and here again what a read
     // left unread (where the file was cut or failed, said below).
@@ -161,6 +181,40 @@ TsFacts TsReader::run(int fd, uint64_t size) {
         } else if (end.cut) {
             psize == 188 ? read<188>(fd, size, offset, false) : read<192>(fd, size, offset, false);
         }
+    }
+    finish();
+    return facts_;
+}
+
+std::optional<TsFacts> TsReader::follow(int fd, FileGrowth& growth, uint64_t& size) {
+    // The head is read once the file holds it, or as it is when its writer has ended.
+    size = growth.waitBeyond(fd, 199);
+    if (growth.abandoned()) {
+        return std::nullopt;
+    }
+    if (!head(fd)) {
+        size = growth.waitForEnd(fd);
+        return growth.abandoned() ? std::nullopt : std::optional<TsFacts>(facts_);
+    }
+    const int psize = facts_.packetsize;
+    uint64_t offset = 0;
+    for (;;) {
+        // Once the writer has ended before the size is taken, that size is the last.
+        const bool ended = growth.ended();
+        size = growth.size(fd);
+        psize == 188 ? read<188>(fd, size, offset, false) : read<192>(fd, size, offset, false);
+        if (offset + psize <= size || ended) {
+            // A breach stopped the reading (lost sync, an unreadable byte), or the end.
+            break;
+        }
+        growth.waitBeyond(fd, offset + psize - 1);
+        if (growth.abandoned()) {
+            return std::nullopt;
+        }
+    }
+    size = growth.waitForEnd(fd);
+    if (growth.abandoned()) {
+        return std::nullopt;
     }
     finish();
     return facts_;
@@ -407,6 +461,43 @@ void TsReader::finish() {
 
 }  // namespace
 
+namespace {
+
+// The report of a file of size bytes: the breaches of its first packets, of its size, then
+// those its packets showed (found by reader, which read it), then the LPCM mark's.
+void Assemble(const std::string& path, const TsCheckOptions& options, uint64_t size,
+              const TsReader& reader, const TsFacts& facts, CheckReport&& found,
+              CheckReport& report) {
+    const auto head = found.breaches.begin() + std::ptrdiff_t(reader.headBreaches());
+    report.breaches.insert(report.breaches.end(), found.breaches.begin(), head);
+    // Parts split for FAT32 or smaller media must fit FAT32; DVD-9 and Blu-ray split sizes
+    // are larger on purpose.
+    if (options.part && size > kFat32Limit &&
+        (options.splitsize == 0 || options.splitsize <= kFat32Limit)) {
+        report.refuse("part of " + std::to_string(size) +
+                      " bytes over FAT32's limit of 4 GiB - 1 bytes per file");
+    }
+    if (options.splitsize > 0 && size > options.splitsize) {
+        report.warn("part of " + std::to_string(size) + " bytes over the split size of " +
+                    std::to_string(options.splitsize));
+    }
+    if (facts.packetsize > 0 && size % uint64_t(facts.packetsize) != 0) {
+        report.warn("ends in a partial packet (" +
+                    std::to_string(size % uint64_t(facts.packetsize)) + " bytes)");
+    }
+    report.breaches.insert(report.breaches.end(), std::make_move_iterator(head),
+                           std::make_move_iterator(found.breaches.end()));
+    bool lpcm = false;
+    for (const TsStream& stream : facts.streams) {
+        lpcm = lpcm || stream.type == 0x80;
+    }
+    if (options.lpcmmark && lpcm && !HasLpcmMark(path)) {
+        report.warn("LPCM audio without the mark the console needs in the first packet");
+    }
+}
+
+}  // namespace
+
 TsFacts CheckTransportStream(const std::string& path, const TsCheckOptions& options,
                              CheckReport& report) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -419,27 +510,24 @@ TsFacts CheckTransportStream(const std::string& path, const TsCheckOptions& opti
         return {};
     }
     const uint64_t size = uint64_t(st.st_size);
-    // Parts split for FAT32 or smaller media must fit FAT32; DVD-9 and Blu-ray split sizes
-    // are larger on purpose.
-    if (options.part && size > kFat32Limit &&
-        (options.splitsize == 0 || options.splitsize <= kFat32Limit)) {
-        report.refuse("part of " + std::to_string(size) +
-                      " bytes over FAT32's limit of 4 GiB - 1 bytes per file");
-    }
-    if (options.splitsize > 0 && size > options.splitsize) {
-        report.warn("part of " + std::to_string(size) + " bytes over the split size of " +
-                    std::to_string(options.splitsize));
-    }
-    TsReader reader(options, report);
+    CheckReport found;
+    TsReader reader(options, found);
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     TsFacts facts = reader.run(fd, size);
     ::close(fd);
-    bool lpcm = false;
-    for (const TsStream& stream : facts.streams) {
-        lpcm = lpcm || stream.type == 0x80;
-    }
-    if (options.lpcmmark && lpcm && !HasLpcmMark(path)) {
-        report.warn("LPCM audio without the mark the console needs in the first packet");
+    Assemble(path, options, size, reader, facts, std::move(found), report);
+    return facts;
+}
+
+std::optional<TsFacts> FollowTransportStream(int fd, const std::string& path,
+                                             const TsCheckOptions& options, FileGrowth& growth,
+                                             CheckReport& report) {
+    CheckReport found;
+    TsReader reader(options, found);
+    uint64_t size = 0;
+    std::optional<TsFacts> facts = reader.follow(fd, growth, size);
+    if (facts) {
+        Assemble(path, options, size, reader, *facts, std::move(found), report);
     }
     return facts;
 }

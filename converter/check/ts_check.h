@@ -4,10 +4,12 @@
 // reads it.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "converter/check/breach.h"
+#include "converter/check/file_growth.h"
 
 namespace korvane {
 
@@ -45,6 +47,14 @@ struct TsFacts {
 // Checks the file at path, adding each breach to report.
 TsFacts CheckTransportStream(const std::string& path, const TsCheckOptions& options,
                              CheckReport& report);
+
+// Checks the file open on fd at path while its writer is still writing it, reading what it
+// holds as it grows, and adds each breach to report once growth says the writer has ended:
+// the breaches CheckTransportStream would find in the finished file. Nothing (and report
+// untouched) when the file was abandoned first.
+std::optional<TsFacts> FollowTransportStream(int fd, const std::string& path,
+                                             const TsCheckOptions& options, FileGrowth& growth,
+                                             CheckReport& report);
 
 // The mark korvane writes into the first packet of a file with LPCM audio (00 00 B0 11 at
 // the PAT's pointer field, FF FF FF FF 60 bytes further on).

@@ -3,10 +3,13 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace korvane {
+
+struct FollowedCheck;
 
 // The worker's job working state: one job's names, stream choices and flags. A fresh worker
 // starts with every text empty, every number 0 and every flag false, except cmode ("auto").
@@ -101,6 +104,9 @@ struct JobState {
     // Set when another film of this run had taken the output's name: the name given instead,
     // told after the final status.
     std::string savedas;
+    // The output's check, taken while the muxer wrote it (dofinish); the output check uses it
+    // while the file is unchanged instead of reading it all again.
+    std::shared_ptr<const FollowedCheck> followedcheck;
 };
 
 }  // namespace korvane

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <memory>
+#include <optional>
 
 #include "common/disk_helpers.h"
 #include "common/file_helpers.h"
@@ -112,6 +114,13 @@ bool runmuxer(Form1& job, OutputPlan& plan) {
         plan.brpath =
             staging + "/output" + (dot == std::string::npos ? ".ts" : plan.brpath.substr(dot));
     }
+    // A whole file is checked as the muxer writes it (it only ever appends to it), so little
+    // of it is left to read once the muxer ends; the check of a tree or of parts, which the
+    // muxer and the fix-ups go back into, waits for them.
+    std::unique_ptr<OutputFollow> follow;
+    if (!IsAvchd(outputtype) && !plan.splitflag) {
+        follow = FollowOutput(job, plan.brpath, staging + "/" + FileNameOf(job.destfilename));
+    }
     job.startprogress(Monitor::tsprogress);
     const int code = job.ExecuteDos({job.appdir + "/tsmuxer", meta, plan.brpath}, false);
     job.endprogress(Monitor::tsprogress);
@@ -122,6 +131,11 @@ bool runmuxer(Form1& job, OutputPlan& plan) {
     if (job.toolfailed() || (code != 0 && code != -2)) {
         job.failjob("Muxing Failed!", job.toolreason());
         return false;
+    }
+    if (follow) {
+        if (std::optional<FollowedCheck> followed = follow->finish()) {
+            job.followedcheck = std::make_shared<const FollowedCheck>(std::move(*followed));
+        }
     }
 
     if (!IsAvchd(outputtype)) {

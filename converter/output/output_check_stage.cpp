@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <iostream>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,20 +45,34 @@ std::vector<std::string> JobOutputs(Form1& job) {
     return outputs;
 }
 
-}  // namespace
-
-void checkoutput(Form1& job) {
-    job.setstatus("Checking Output");
+OutputCheckOptions CheckOptionsOf(Form1& job) {
     OutputCheckOptions options;
     const long long splitkib = std::atoll(job.column(colSplit).c_str());
     options.splitsize = splitkib > 0 ? uint64_t(splitkib) * 1024 : 0;
+    return options;
+}
+
+}  // namespace
+
+std::unique_ptr<OutputFollow> FollowOutput(Form1& job, const std::string& written,
+                                           const std::string& final) {
+    const std::optional<TsCheckOptions> ts = TsCheckOptionsFor(final, CheckOptionsOf(job));
+    return ts ? std::make_unique<OutputFollow>(written, *ts) : nullptr;
+}
+
+void checkoutput(Form1& job) {
+    job.setstatus("Checking Output");
+    const OutputCheckOptions options = CheckOptionsOf(job);
+    // A report taken while the muxer wrote the file stands for it only in this check.
+    const std::shared_ptr<const FollowedCheck> followed = std::move(job.followedcheck);
+    job.followedcheck.reset();
     const std::vector<std::string> outputs = JobOutputs(job);
     if (outputs.empty()) {
         job.failjob("Output check failed: no output");
         return;
     }
     for (const std::string& output : outputs) {
-        const CheckReport report = CheckOutput(output, options);
+        const CheckReport report = CheckOutput(output, options, followed.get());
         for (const Breach& breach : report.breaches) {
             std::cerr << "korvane: " << output << ": " << (breach.refused ? "" : "warning: ")
                       << breach.reason << "\n";

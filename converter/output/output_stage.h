@@ -1,5 +1,9 @@
 #pragma once
 
+#include <memory>
+#include <string>
+
+#include "converter/check/output_follow.h"
 #include "converter/job/worker.h"
 
 namespace korvane {
@@ -14,6 +18,11 @@ void dofinish(Form1& job);
 // "Output check failed: REASON" (the new output goes, an earlier one stays); a breach it cannot
 // mend is printed and the job ends with warnings.
 void checkoutput(Form1& job);
+
+// The output check of the file the muxer is about to write at written, begun while it writes
+// it, for the output that file becomes at final; nothing when it is not checked that way.
+std::unique_ptr<OutputFollow> FollowOutput(Form1& job, const std::string& written,
+                                           const std::string& final);
 
 // The checked output moved from the job's private folder to its place in the destination,
 // replacing an earlier one only now, and recorded as made from this source.

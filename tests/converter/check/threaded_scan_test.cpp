@@ -1,17 +1,24 @@
 // The bulk of a large transport stream is checked on threads, in units put together in file
-// order. A film broken where units meet must be checked as it is read in one pass: the same
-// breaches, counts and wording, the same packets and video PES starts.
+// order; a file the muxer is still writing is checked as it grows, in whatever pieces it has
+// got. A film broken where units or pieces meet must be checked as it is read in one pass: the
+// same breaches, counts and wording, the same packets and video PES starts.
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "converter/check/output_check.h"
+#include "converter/check/output_follow.h"
 #include "converter/check/parallel_scan.h"
 #include "converter/check/ts_check.h"
 #include "test_support.h"
@@ -51,6 +58,33 @@ std::string Matrix(int value) {
         text += "," + std::to_string(value);
     }
     return text;
+}
+
+// The report of bytes checked while they are written to path in pieces of odd sizes, the
+// reader sometimes waiting for the writer, sometimes behind it; the file is made only once
+// the check has begun.
+std::optional<CheckReport> CheckedWhileWritten(const std::string& path, const std::string& bytes,
+                                               const TsCheckOptions& options) {
+    OutputFollow follow(path, options);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    EXPECT_GE(fd, 0) << path;
+    static constexpr size_t kPieces[] = {1, 199, 3 * 188 + 5, 65536, 7, 300001, 188, 192 * 40};
+    for (size_t at = 0, n = 0; at < bytes.size(); ++n) {
+        const size_t piece = std::min(kPieces[n % std::size(kPieces)], bytes.size() - at);
+        EXPECT_EQ(::write(fd, bytes.data() + at, piece), ssize_t(piece));
+        at += piece;
+        if (n % 3 == 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        }
+    }
+    ::close(fd);
+    std::optional<FollowedCheck> followed = follow.finish();
+    if (!followed) {
+        return std::nullopt;
+    }
+    EXPECT_TRUE(followed->describes(path, options)) << path;
+    return followed->report;
 }
 
 struct Case {
@@ -185,6 +219,10 @@ TEST(ThreadedScan, SaysWhatOnePassSays) {
             EXPECT_EQ(got.videostarts, facts.videostarts) << c.name << " in units of " << packets;
             EXPECT_EQ(got.videokeys, facts.videokeys) << c.name << " in units of " << packets;
         }
+        const std::optional<CheckReport> followed =
+            CheckedWhileWritten(dir.file(std::string("written-") + c.name), bytes, onepass);
+        ASSERT_TRUE(followed) << c.name;
+        EXPECT_EQ(Reasons(*followed), Reasons(expected)) << c.name << " checked while written";
     }
 }
 
@@ -228,6 +266,86 @@ TEST(ThreadedScan, StopsWhereTheFileEnds) {
     CheckTransportStream(path, threaded, report);
     EXPECT_NE(Reasons(report).find("ends in a partial packet (88 bytes)"), std::string::npos)
         << Reasons(report);
+    // So does a file whose writer ended it there, checked while it was written.
+    const std::optional<CheckReport> followed =
+        CheckedWhileWritten(dir.file("written.ts"), bytes, threaded);
+    ASSERT_TRUE(followed);
+    EXPECT_EQ(Reasons(*followed), Reasons(report));
+}
+
+// A report taken while the muxer wrote a file stands for the file's check only while it is
+// that file (renamed or not), unchanged, and checked the same way.
+TEST(FollowedCheck, StandsForTheFileOnlyWhileItIsUnchanged) {
+    test::TempDir dir;
+    const std::string source = dir.file("source.ts");
+    ASSERT_TRUE(test::Ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=2",
+                              "-c:v", "libx264", "-preset", "ultrafast", "-f", "mpegts", source}));
+    const std::string bytes = test::ReadFile(source);
+    const std::string written = dir.file("output.ts");
+    const std::string film = dir.file("film.mpg");
+    const std::optional<TsCheckOptions> options = TsCheckOptionsFor(film, {});
+    ASSERT_TRUE(options);
+    OutputFollow follow(written, *options);
+    test::WriteFile(written, bytes);
+    const std::optional<FollowedCheck> followed = follow.finish();
+    ASSERT_TRUE(followed);
+    EXPECT_TRUE(followed->report.plays()) << Reasons(followed->report);
+    ASSERT_EQ(::rename(written.c_str(), film.c_str()), 0);
+    EXPECT_TRUE(followed->describes(film, *options));
+
+    // Damaged with its modification time put back, the file is taken for the one checked: the
+    // report is used, not the file read again.
+    const int fd = ::open(film.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, "\x48", 1, 188 * 100), 1);
+    const timespec times[2] = {followed->modified, followed->modified};
+    ASSERT_EQ(::futimens(fd, times), 0);
+    ::close(fd);
+    EXPECT_TRUE(CheckOutput(film, {}, &*followed).plays());
+    // Any change of its time, size or name's meaning, or another file, is read anew.
+    ASSERT_EQ(::utimensat(AT_FDCWD, film.c_str(), nullptr, 0), 0);
+    EXPECT_FALSE(followed->describes(film, *options));
+    EXPECT_NE(Reasons(CheckOutput(film, {}, &*followed)).find("packet sync lost at byte 18800"),
+              std::string::npos);
+    const std::string part = dir.file("film.part1.mpg");
+    ASSERT_EQ(::rename(film.c_str(), part.c_str()), 0);
+    EXPECT_FALSE(followed->describes(part, *TsCheckOptionsFor(part, {})));
+    const std::string copy = dir.file("copy.mpg");
+    test::WriteFile(copy, bytes);
+    ASSERT_EQ(::utimensat(AT_FDCWD, copy.c_str(), times, 0), 0);
+    EXPECT_FALSE(followed->describes(copy, *options));
+}
+
+// No report comes of a file that never came or that is not a transport stream's beginning;
+// a check given up while its file is written ends at once.
+TEST(FollowedCheck, GivesWhatTheFileIsOrNothing) {
+    test::TempDir dir;
+    {
+        OutputFollow follow(dir.file("never.ts"), {});
+        EXPECT_FALSE(follow.finish());
+    }
+    {
+        const std::string text = dir.file("text.ts");
+        OutputFollow follow(text, {});
+        test::WriteFile(text, std::string(150, 'x'));
+        const std::optional<FollowedCheck> followed = follow.finish();
+        ASSERT_TRUE(followed);
+        CheckReport fresh;
+        CheckTransportStream(text, {}, fresh);
+        EXPECT_EQ(Reasons(followed->report), Reasons(fresh));
+        EXPECT_NE(Reasons(fresh).find("not a transport stream"), std::string::npos);
+    }
+    // Given up while its writer still writes: the check ends (or this test never does).
+    const std::string half = dir.file("half.ts");
+    {
+        OutputFollow follow(half, {});
+        std::string packets;
+        for (int i = 0; i < 100; ++i) {
+            packets += char(0x47) + std::string(187, char(0xFF));
+        }
+        test::WriteFile(half, packets);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
 }
 
 }  // namespace

@@ -1,0 +1,83 @@
+#include "converter/check/output_follow.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+#include <utility>
+
+namespace korvane {
+
+namespace {
+
+bool SameOptions(const TsCheckOptions& a, const TsCheckOptions& b) {
+    return a.part == b.part && a.lpcmmark == b.lpcmmark && a.treeclip == b.treeclip &&
+           a.splitsize == b.splitsize;
+}
+
+}  // namespace
+
+bool FollowedCheck::describes(const std::string& path, const TsCheckOptions& checked) const {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == device &&
+           st.st_ino == inode && uint64_t(st.st_size) == size &&
+           st.st_mtim.tv_sec == modified.tv_sec && st.st_mtim.tv_nsec == modified.tv_nsec &&
+           SameOptions(options, checked);
+}
+
+OutputFollow::OutputFollow(std::string path, const TsCheckOptions& options)
+    : path_(std::move(path)), options_(options) {
+    try {
+        thread_ = std::thread([this] { follow(); });
+    } catch (const std::system_error&) {
+        // No thread: the output is checked once it is written, as any other.
+    }
+}
+
+OutputFollow::~OutputFollow() {
+    growth_.abandon();
+    if (thread_.joinable()) {
+        thread_.join();
+    }
+}
+
+std::optional<FollowedCheck> OutputFollow::finish() {
+    growth_.end();
+    if (thread_.joinable()) {
+        thread_.join();
+    }
+    return std::move(result_);
+}
+
+void OutputFollow::follow() {
+    // The writer creates the file when it starts; until then there is nothing to read.
+    int fd = -1;
+    for (;;) {
+        const bool over = growth_.ended() || growth_.abandoned();
+        fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0 || errno != ENOENT || over) {
+            break;
+        }
+        growth_.settled();
+    }
+    if (fd < 0) {
+        return;
+    }
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    FollowedCheck check;
+    check.options = options_;
+    struct stat st {};
+    if (FollowTransportStream(fd, path_, options_, growth_, check.report) &&
+        ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        check.device = st.st_dev;
+        check.inode = st.st_ino;
+        check.size = uint64_t(st.st_size);
+        check.modified = st.st_mtim;
+        result_ = std::move(check);
+    }
+    ::close(fd);
+}
+
+}  // namespace korvane
