@@ -21,6 +21,12 @@
 # read back into it) took the check twice the system time to copy out, 0.31 s instead of
 # 0.16 s on this 2 GiB output, so each round checks the mux's own output.
 #
+# What a job pays is measured too: JOBS (default ROUNDS) `korvane --batch` jobs on the same
+# source, each traced (program exits and renames only, at full speed) for the time from the
+# muxer's exit to the output's move into the destination, which is the output check and
+# little else. A whole TS file is checked while the muxer writes it, so most of the check's
+# work is done by then; the summary gives that time against the job's own mux.
+#
 # The check reads its file on two threads. On a machine whose cores are busy with other work,
 # Linux shares the CPU between sessions (autogroups): the check's threads then split one
 # session's share, and its wall time follows its CPU time, most of which is the copy out of
@@ -89,6 +95,34 @@ measured() {
     fi
 }
 rounds mux
+
+# The jobs: after-mux time and mux time of each, one line per job in $work/job.times.
+jobs=${JOBS:-$runs}
+: > "$work/job.times"
+if command -v strace > /dev/null; then
+    mkdir -p "$work/out" "$work/temp" "$work/config"
+    for ((j = 0; j < jobs; ++j)); do
+        rm -f "$work/out/source.mpg"
+        sync
+        strace -f --seccomp-bpf -ttt -e trace=execve,exit_group,rename,renameat,renameat2 \
+            -e signal=none -o "$work/job.trace" \
+            env XDG_CONFIG_HOME="$work/config" "$korvane" --batch --dest "$work/out" \
+            --temp "$work/temp" "$work/source.mkv" > "$work/job.log" 2>&1
+        grep -q "source.mkv: Completed" "$work/job.log" || { cat "$work/job.log" >&2; exit 1; }
+        # The mux is the longest tsmuxer run; the output is placed by the rename whose target
+        # is the destination's source.mpg.
+        awk -v dest="$work/out/source.mpg" '
+            / execve\(/ && / = 0$/ && /bin\/tools\/tsmuxer"/ { start[$1] = $2 }
+            / \+\+\+ exited with / && ($1 in start) {
+                d = $2 - start[$1]
+                if (d > mux) { mux = d; muxend = $2 }
+            }
+            /rename/ && index($0, "\"" dest "\"") { placed = $2 }
+            END { if (mux > 0 && placed > 0) printf "%.4f %.4f\n", placed - muxend, mux }
+        ' "$work/job.trace" >> "$work/job.times"
+        rm -f "$work/out/source.mpg"
+    done
+fi
 load_end=$(cut -d' ' -f1-3 /proc/loadavg)
 
 mux_wall=$(median mux 1) check_wall=$(median check 1)
@@ -115,8 +149,20 @@ mux_cpu=$(median mux 3) check_cpu=$(median check 3)
     startup_wall=$(median startup 1) startup_cpu=$(median startup 3)
     printf 'start-up: %6.2f s wall, %.2f s CPU (korvane --check on the first MiB)\n' \
         "$startup_wall" "$startup_cpu"
-    printf 'ratio (check - start-up)/mux, the cost a job pays: %.3f wall, %.3f CPU\n' \
+    printf 'ratio (check - start-up)/mux, the check on its own after the mux: %.3f wall, %.3f CPU\n' \
         "$(echo "($check_wall - $startup_wall) / $mux_wall" | bc -l)" \
         "$(echo "($check_cpu - $startup_cpu) / $mux_cpu" | bc -l)"
+    if [ -s "$work/job.times" ]; then
+        after=$(sort -n -k1 "$work/job.times" | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }')
+        jobmux=$(sort -n -k2 "$work/job.times" | awk '{ v[NR] = $2 } END { print v[int((NR + 1) / 2)] }')
+        printf 'jobs:    %s; the mux %.2f s (median), from its end to the output placed %.3f s\n' \
+            "$(wc -l < "$work/job.times")" "$jobmux" "$after"
+        printf '         (median; %s .. %s)\n' "$(sort -n -k1 "$work/job.times" | head -1 | cut -d' ' -f1)" \
+            "$(sort -n -k1 "$work/job.times" | tail -1 | cut -d' ' -f1)"
+        printf 'ratio job after the mux / its mux, the cost a job pays: %.3f (target: at most 0.100)\n' \
+            "$(echo "$after / $jobmux" | bc -l)"
+    else
+        echo "jobs:    not measured (needs strace)"
+    fi
 } | tee "$summary"
 echo "summary kept in $summary; run records in $work/*.runs"

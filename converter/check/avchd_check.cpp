@@ -235,7 +235,15 @@ bool IsAvchdTree(const std::string& path) {
     return !TreeRoot(path, usb).empty();
 }
 
-void CheckAvchdTree(const std::string& path, CheckReport& report) {
+TsCheckOptions ClipCheckOptions(bool usb) {
+    TsCheckOptions options;
+    options.treeclip = true;
+    options.lpcmmark = true;
+    options.part = usb;
+    return options;
+}
+
+void CheckAvchdTree(const std::string& path, CheckReport& report, const FollowedCheck* followed) {
     bool usb = false;
     const fs::path root = TreeRoot(path, usb);
     if (root.empty()) {
@@ -282,12 +290,14 @@ void CheckAvchdTree(const std::string& path, CheckReport& report) {
         }
         const std::string clip = entry.path().stem().string();
         CheckReport clipreport;
-        TsCheckOptions options;
-        options.treeclip = true;
-        options.lpcmmark = true;
-        options.part = usb;
+        const TsCheckOptions options = ClipCheckOptions(usb);
         ClipFacts& facts = clips[clip];
-        facts.ts = CheckTransportStream(entry.path().string(), options, clipreport);
+        if (followed != nullptr && followed->describes(entry.path().string(), options)) {
+            facts.ts = followed->facts;
+            clipreport = followed->report;
+        } else {
+            facts.ts = CheckTransportStream(entry.path().string(), options, clipreport);
+        }
         facts.read = true;
         for (Breach& breach : clipreport.breaches) {
             report.breaches.push_back({"STREAM/" + name + ": " + breach.reason, breach.refused});

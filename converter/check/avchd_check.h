@@ -6,6 +6,8 @@
 #include <string>
 
 #include "converter/check/breach.h"
+#include "converter/check/output_follow.h"
+#include "converter/check/ts_check.h"
 
 namespace korvane {
 
@@ -13,7 +15,13 @@ namespace korvane {
 // tree), or is the AVCHD folder itself.
 bool IsAvchdTree(const std::string& path);
 
-// Checks the tree at path (as IsAvchdTree takes it), adding each breach to report.
-void CheckAvchdTree(const std::string& path, CheckReport& report);
+// Checks the tree at path (as IsAvchdTree takes it), adding each breach to report. followed,
+// when given, is a clip's check taken while the muxer wrote it: it stands for the check of
+// the clip that is still that very file, unchanged.
+void CheckAvchdTree(const std::string& path, CheckReport& report,
+                    const FollowedCheck* followed = nullptr);
+
+// How the clips of a tree are checked (usb: of a USB stick's tree).
+TsCheckOptions ClipCheckOptions(bool usb);
 
 }  // namespace korvane

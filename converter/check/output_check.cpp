@@ -23,7 +23,7 @@ CheckReport CheckOutput(const std::string& path, const OutputCheckOptions& optio
             report.refuse("a folder without an AVCHD tree (BDMV or AVCHD/BDMV)");
             return report;
         }
-        CheckAvchdTree(path, report);
+        CheckAvchdTree(path, report, followed);
         return report;
     }
     const std::string name = path.substr(path.rfind('/') + 1);

@@ -12,6 +12,16 @@ namespace korvane {
 
 namespace {
 
+// The first bytes kept of a followed file: its first packets, where the patches go.
+constexpr size_t kHead = 4096;
+
+std::string Head(int fd) {
+    std::string head(kHead, '\0');
+    const ssize_t got = ::pread(fd, head.data(), head.size(), 0);
+    head.resize(got > 0 ? size_t(got) : 0);
+    return head;
+}
+
 bool SameOptions(const TsCheckOptions& a, const TsCheckOptions& b) {
     return a.part == b.part && a.lpcmmark == b.lpcmmark && a.treeclip == b.treeclip &&
            a.splitsize == b.splitsize;
@@ -20,11 +30,20 @@ bool SameOptions(const TsCheckOptions& a, const TsCheckOptions& b) {
 }  // namespace
 
 bool FollowedCheck::describes(const std::string& path, const TsCheckOptions& checked) const {
+    if (!SameOptions(options, checked)) {
+        return false;
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
     struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == device &&
-           st.st_ino == inode && uint64_t(st.st_size) == size &&
-           st.st_mtim.tv_sec == modified.tv_sec && st.st_mtim.tv_nsec == modified.tv_nsec &&
-           SameOptions(options, checked);
+    const bool same = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == device &&
+                      st.st_ino == inode && uint64_t(st.st_size) == size &&
+                      st.st_mtim.tv_sec == modified.tv_sec &&
+                      st.st_mtim.tv_nsec == modified.tv_nsec && Head(fd) == head;
+    ::close(fd);
+    return same;
 }
 
 OutputFollow::OutputFollow(std::string path, const TsCheckOptions& options)
@@ -69,8 +88,11 @@ void OutputFollow::follow() {
     FollowedCheck check;
     check.options = options_;
     struct stat st {};
-    if (FollowTransportStream(fd, path_, options_, growth_, check.report) &&
-        ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    std::optional<TsFacts> facts =
+        FollowTransportStream(fd, path_, options_, growth_, check.report);
+    if (facts && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        check.facts = std::move(*facts);
+        check.head = Head(fd);
         check.device = st.st_dev;
         check.inode = st.st_ino;
         check.size = uint64_t(st.st_size);

@@ -21,14 +21,19 @@ namespace korvane {
 // check of the file only while the file is still that one, unchanged.
 struct FollowedCheck {
     CheckReport report;
+    TsFacts facts;
     TsCheckOptions options;
     dev_t device = 0;
     ino_t inode = 0;
     uint64_t size = 0;
     timespec modified{};
+    // The file's first bytes: what is patched after a mux (the LPCM mark) lies in them, and a
+    // patch made within the same clock tick as the last write leaves the time as it was.
+    std::string head;
 
     // Whether this is the report a check of path with options would give now: the same file
-    // (renaming keeps it), of the same size and modification time, checked the same way.
+    // (renaming keeps it), of the same size, modification time and first bytes, checked the
+    // same way.
     bool describes(const std::string& path, const TsCheckOptions& options) const;
 };
 

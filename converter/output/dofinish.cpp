@@ -114,11 +114,14 @@ bool runmuxer(Form1& job, OutputPlan& plan) {
         plan.brpath =
             staging + "/output" + (dot == std::string::npos ? ".ts" : plan.brpath.substr(dot));
     }
-    // A whole file is checked as the muxer writes it (it only ever appends to it), so little
-    // of it is left to read once the muxer ends; the check of a tree or of parts, which the
-    // muxer and the fix-ups go back into, waits for them.
+    // A whole file, or a tree's first clip, is checked as the muxer writes it (it appends to
+    // it), so little of it is left to read once the muxer ends. Parts are checked after: the
+    // muxer cuts and moves their ends. What goes back into a file after this check (a cut, the
+    // LPCM mark) changes it, and the check reads it anew.
     std::unique_ptr<OutputFollow> follow;
-    if (!IsAvchd(outputtype) && !plan.splitflag) {
+    if (IsAvchd(outputtype)) {
+        follow = FollowClip(plan.brpath + "/BDMV/STREAM/00001.m2ts", outputtype == "2");
+    } else if (!plan.splitflag) {
         follow = FollowOutput(job, plan.brpath, staging + "/" + FileNameOf(job.destfilename));
     }
     job.startprogress(Monitor::tsprogress);

@@ -12,6 +12,7 @@
 #include "common/file_helpers.h"
 #include "common/path_helpers.h"
 #include "common/text_helpers.h"
+#include "converter/check/avchd_check.h"
 #include "converter/check/output_check.h"
 #include "converter/job/worker.h"
 #include "converter/output/output_plan.h"
@@ -58,6 +59,10 @@ std::unique_ptr<OutputFollow> FollowOutput(Form1& job, const std::string& writte
                                            const std::string& final) {
     const std::optional<TsCheckOptions> ts = TsCheckOptionsFor(final, CheckOptionsOf(job));
     return ts ? std::make_unique<OutputFollow>(written, *ts) : nullptr;
+}
+
+std::unique_ptr<OutputFollow> FollowClip(const std::string& written, bool usb) {
+    return std::make_unique<OutputFollow>(written, ClipCheckOptions(usb));
 }
 
 void checkoutput(Form1& job) {

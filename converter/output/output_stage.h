@@ -23,6 +23,9 @@ void checkoutput(Form1& job);
 // it, for the output that file becomes at final; nothing when it is not checked that way.
 std::unique_ptr<OutputFollow> FollowOutput(Form1& job, const std::string& written,
                                            const std::string& final);
+// The same for the clip of an AVCHD tree (usb: of a USB stick's tree) the muxer is about to
+// write at written.
+std::unique_ptr<OutputFollow> FollowClip(const std::string& written, bool usb);
 
 // The checked output moved from the job's private folder to its place in the destination,
 // replacing an earlier one only now, and recorded as made from this source.

@@ -4,6 +4,7 @@
 // break, each refused with its reason.
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "converter/batch/headless_window.h"
+#include "converter/check/avchd_check.h"
 #include "converter/check/output_check.h"
 #include "converter/queue/job_record.h"
 #include "test_media.h"
@@ -299,6 +301,40 @@ TEST_F(CheckedOutputsTest, BrokenUsbTreesAreRefusedWithTheirReason) {
         const test::RunResult check = test::Run({test::BinDir() + "/korvane", "--check", copy});
         EXPECT_EQ(check.exitCode, 1) << c.name << "\n" << check.out;
     }
+}
+
+// A check of the tree's clip taken while the muxer wrote it stands for the clip in the tree's
+// check while the clip is unchanged; the LPCM mark patched into its first packet afterwards,
+// even within the same clock tick, has it read again.
+TEST_F(CheckedOutputsTest, AClipCheckedWhileWrittenStandsForItUntilItChanges) {
+    const std::vector<std::string> outputs =
+        convert("usb", "dts.mkv", {"outputtype=2", "usepcm=1", "nodtsinpcm=1"});
+    ASSERT_EQ(outputs.size(), 1u);
+    const std::string tree = dir_.file("followed");
+    fs::copy(outputs.front(), tree, fs::copy_options::recursive);
+    const std::string clip = tree + "/AVCHD/BDMV/STREAM/00001.MTS";
+    const std::string bytes = ReadBytes(clip);
+    fs::remove(clip);
+    OutputFollow follow(clip, ClipCheckOptions(true));
+    test::WriteFile(clip, bytes);
+    const std::optional<FollowedCheck> followed = follow.finish();
+    ASSERT_TRUE(followed);
+    EXPECT_EQ(Reasons(followed->report), Reasons(CheckOutput(outputs.front())));
+    EXPECT_TRUE(CheckOutput(tree, {}, &*followed).plays());
+    EXPECT_FALSE(followed->facts.videokeys.empty());
+
+    // Damage past the first bytes with the time put back is not seen: the report stands.
+    const timespec times[2] = {followed->modified, followed->modified};
+    Poke(clip, off_t(bytes.size() / 192 / 2 * 192 + 4), "\x48");
+    ASSERT_EQ(::utimensat(AT_FDCWD, clip.c_str(), times, 0), 0);
+    EXPECT_TRUE(CheckOutput(tree, {}, &*followed).plays());
+    // The first packet's mark taken away, the time put back: the clip is read again.
+    Poke(clip, 4 + 7, "\x0D");
+    ASSERT_EQ(::utimensat(AT_FDCWD, clip.c_str(), times, 0), 0);
+    const std::string reasons = Reasons(CheckOutput(tree, {}, &*followed));
+    EXPECT_NE(reasons.find("STREAM/00001.MTS: LPCM audio without the mark"), std::string::npos)
+        << reasons;
+    EXPECT_NE(reasons.find("packet sync lost"), std::string::npos) << reasons;
 }
 
 }  // namespace
