@@ -213,7 +213,8 @@ std::optional<TsFacts> TsReader::follow(int fd, FileGrowth& growth, uint64_t& si
         }
     }
     size = growth.waitForEnd(fd);
-    if (growth.abandoned()) {
+    if (growth.abandoned() || size < offset) {
+        // A file cut back below what was read is no longer the one read: nothing stands for it.
         return std::nullopt;
     }
     finish();

@@ -184,6 +184,7 @@ void Form1::openlog() {
 void Form1::warn(const std::string& text) {
     std::cerr << "korvane: " << fullfilename << ": " << text << "\n";
     joblog_.line("warning: " + text);
+    window_.queue().addWarning(listkey, text);
 }
 
 bool Form1::nameoutput(const std::string& wanted) {

@@ -136,7 +136,11 @@ bool runmuxer(Form1& job, OutputPlan& plan) {
         return false;
     }
     if (follow) {
-        if (std::optional<FollowedCheck> followed = follow->finish()) {
+        std::optional<FollowedCheck> followed = follow->finish();
+        // A tree whose film the muxer cut into clips (at FAT32's limit) had the end of its
+        // first clip moved into the next one after it was read: that clip is read again.
+        if (followed &&
+            !(IsAvchd(outputtype) && FileExists(plan.brpath + "/BDMV/STREAM/00002.m2ts"))) {
             job.followedcheck = std::make_shared<const FollowedCheck>(std::move(*followed));
         }
     }

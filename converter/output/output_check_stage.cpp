@@ -79,8 +79,12 @@ void checkoutput(Form1& job) {
     for (const std::string& output : outputs) {
         const CheckReport report = CheckOutput(output, options, followed.get());
         for (const Breach& breach : report.breaches) {
-            std::cerr << "korvane: " << output << ": " << (breach.refused ? "" : "warning: ")
-                      << breach.reason << "\n";
+            if (breach.refused) {
+                std::cerr << "korvane: " << output << ": " << breach.reason << "\n";
+            } else {
+                // In the row's tooltip and the job's log too: why the job has warnings.
+                job.warn(FileNameOf(output) + ": " + breach.reason);
+            }
         }
         // What the console refuses and the job decided (which video it copied, which codec
         // it wrote) fails the job; the rest plays on most consoles or cannot be mended here.

@@ -81,6 +81,7 @@ bool JobQueue::setColumn(int position, int col, const std::string& text) {
     row.columns[static_cast<size_t>(col)] = text;
     if (col == colStatus && text == "Processing") {
         row.reason.clear();  // a job run again starts without the last run's reason
+        row.warnings.clear();
     }
     notify(position, col);
     return true;
@@ -97,6 +98,16 @@ bool JobQueue::setReason(const std::string& key, const std::string& reason) {
         return false;
     }
     rows_[size_t(position - 1)].reason = reason;
+    return true;
+}
+
+bool JobQueue::addWarning(const std::string& key, const std::string& warning) {
+    const Lock hold = lock();
+    const int position = positionOf(key);
+    if (position == 0) {
+        return false;
+    }
+    rows_[size_t(position - 1)].warnings.push_back(warning);
     return true;
 }
 
@@ -139,6 +150,7 @@ bool JobQueue::retry(const std::string& key) {
     }
     JobRow& row = rows_[size_t(position - 1)];
     row.reason.clear();
+    row.warnings.clear();
     row.converted = false;
     row.madefrom.clear();
     row.output.clear();

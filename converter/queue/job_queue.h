@@ -48,6 +48,9 @@ struct JobRow {
     // Why the job failed, beside its status (the failing tool's own words); "" otherwise.
     // Kept outside the columns, which the settings and the saved queue share.
     std::string reason;
+    // What the job warned of on its way (each also in its log): why it ended "Completed
+    // (*With Warnings)". A job run again starts without them.
+    std::vector<std::string> warnings;
     // The output this run gave the job (a file's name, or an AVCHD tree's folder), once its
     // job has been picked up; other jobs of the run never take the same name.
     std::string output;
@@ -113,6 +116,8 @@ class JobQueue {
 
     // Sets a row's failure reason; the observers hear of it with the next status.
     bool setReason(const std::string& key, const std::string& reason);
+    // Adds a warning of a row's job; the observers hear of it with the next status.
+    bool addWarning(const std::string& key, const std::string& warning);
     // Records where the row's job log is written.
     bool setLog(const std::string& key, const std::string& path);
     // Delete: a row still "Queued" becomes "Cancelled" and stays in the list. True when it did.

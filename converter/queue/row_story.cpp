@@ -76,6 +76,15 @@ std::string RowStory(const JobRow& row) {
     if (!row.reason.empty()) {
         story += "\nReason: " + row.reason;
     }
+    // A few warnings say why; a job with many has them all in its log.
+    constexpr size_t kShown = 5;
+    for (size_t i = 0; i < row.warnings.size() && i < kShown; ++i) {
+        story += "\nWarning: " + row.warnings[i];
+    }
+    if (row.warnings.size() > kShown) {
+        story += "\n... and " + std::to_string(row.warnings.size() - kShown) +
+                 " more warnings in the job's log";
+    }
     return story;
 }
 

@@ -14,7 +14,7 @@ std::string TranscodeMeaning(const std::string& transcodeColumn);
 std::string SkipReason(const JobRow& row);
 
 // The whole story of a row for its tooltip: the file, the full status, what the transcode code
-// means and, for a skipped job, why.
+// means, for a skipped job why, for a failed one the reason, and the job's warnings.
 std::string RowStory(const JobRow& row);
 
 }  // namespace korvane

@@ -1,5 +1,6 @@
 // How whole jobs end where a tool fails: each failure status with nothing left behind; an AVCHD
-// job's clean end, the DTS patch at its common rate, and the skip rule of RAR sources.
+// job's clean end, the DTS patch at its common rate, the skip rule of RAR sources, and what the
+// output check of a job says of a muxer's output the console would refuse or might not play.
 
 #include <algorithm>
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include "common/file_helpers.h"
 #include "converter/batch/headless_window.h"
 #include "converter/queue/job_record.h"
+#include "converter/queue/row_story.h"
 #include "tests/support/test_media.h"
 #include "tests/support/test_support.h"
 #include "tests/support/tool_folder.h"
@@ -115,6 +117,59 @@ TEST_F(JobEndingTest, AFailingToolEndsTheJobWithItsStatusAndRemovesWhatItMade) {
         EXPECT_TRUE(fs::is_empty(dir_.file("temp"))) << c.status;
         EXPECT_TRUE(fs::is_empty(dir_.file("dest"))) << c.status;
         EXPECT_TRUE(test::ReadFile(source) == test::ReadFile(test::MediaFile(c.media)));
+    }
+}
+
+// The job checks what its muxer wrote: a breach of what the job decided (a video the console
+// refuses) fails it and leaves nothing; one it cannot mend ends it with warnings, told in the
+// row and the log.
+TEST_F(JobEndingTest, TheOutputCheckFailsOrWarnsOfWhatTheMuxerWrote) {
+    const std::string tsmuxer = test::ToolsDir() + "/tsmuxer";
+    const std::string tenbit = dir_.file("10bit.ts");
+    const std::string sparse = dir_.file("sparse-pcr.ts");
+    const std::vector<std::string> film = {
+        "-f",      "lavfi",    "-i",   "testsrc2=size=320x240:rate=25:duration=3",
+        "-f",      "lavfi",    "-i",   "sine=frequency=440:sample_rate=48000:duration=3",
+        "-c:a",    "ac3",      "-c:v", "libx264",
+        "-preset", "ultrafast"};
+    std::vector<std::string> args = film;
+    args.insert(args.end(), {"-profile:v", "high10", "-pix_fmt", "yuv420p10le", tenbit});
+    ASSERT_TRUE(test::Ffmpeg(args));
+    args = film;
+    args.insert(args.end(), {"-pix_fmt", "yuv420p", "-pcr_period", "300", sparse});
+    ASSERT_TRUE(test::Ffmpeg(args));
+    // The listing is the real muxer's; the mux writes what the case says.
+    const std::string listing = "[ $# -eq 1 ] && exec '" + tsmuxer + "' \"$@\"\n";
+    struct Case {
+        std::string name, mux;
+        std::string status;   // the job's status: "Output check failed: ..." or "Completed..."
+        std::string warning;  // for a job with warnings: what its row and log tell
+    };
+    const Case cases[] = {
+        {"10-bit", listing + "cat '" + tenbit + "' > \"$2\"", "Output check failed: ", ""},
+        {"sparse PCR", listing + "cat '" + sparse + "' > \"$2\"", "Completed (*With Warnings)",
+         "film.mpg: no PCR for "},
+    };
+    for (const Case& c : cases) {
+        test::TempDir tools;
+        const std::string source = copy("film.mkv", "film.mkv");
+        HeadlessWindow window(test::ToolFolder(tools, {{"tsmuxer", c.mux}}), dir_.file("temp"));
+        const std::string key = *doaddfile(window.queue(), source, settings_, false);
+        window.runQueue(0);
+        const std::string status = window.queue().column(key, colStatus);
+        EXPECT_EQ(status.substr(0, c.status.size()), c.status) << c.name << ": " << status;
+        EXPECT_TRUE(fs::is_empty(dir_.file("temp"))) << c.name;
+        const JobRow row = *window.queue().findByKey(key);
+        if (c.warning.empty()) {
+            EXPECT_TRUE(fs::is_empty(dir_.file("dest"))) << c.name;
+            continue;
+        }
+        EXPECT_TRUE(FileExists(dir_.file("dest/film.mpg"))) << c.name;
+        EXPECT_NE(RowStory(row).find("\nWarning: " + c.warning), std::string::npos)
+            << c.name << ": " << RowStory(row);
+        EXPECT_NE(test::ReadFile(row.log).find("warning: " + c.warning), std::string::npos)
+            << c.name;
+        fs::remove(dir_.file("dest/film.mpg"));
     }
 }
 
