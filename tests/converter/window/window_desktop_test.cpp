@@ -54,7 +54,8 @@ TEST_F(WindowTest, EveryRowTellsItsWholeStoryInItsTooltip) {
     const int again = window->queue().count();
     window->queue().setColumn(again, colIgnoreConverted, "1");
     window->flushqueue();
-    ASSERT_TRUE(test::WaitUntil([&] { return !window->isrunning(); }));
+    // Three jobs, each picked up on a tick of the one-second queue timer.
+    ASSERT_TRUE(test::WaitUntil([&] { return !window->isrunning(); }, 15000));
 
     EXPECT_EQ(Tip(ui, 1, colStatus), src("failed.mkv") + "\nStatus: " + status);
     EXPECT_EQ(Tip(ui, 1, colFileName), Tip(ui, 1, colStatus));
