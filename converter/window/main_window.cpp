@@ -87,6 +87,23 @@ QLineEdit* PathField() {
     return field;
 }
 
+// The destination rows of a page from row at on: its label, the field with its Browse, and
+// under them the line that says the typed folder is not there, with "Create Folder" (hidden).
+void AddDestinationRows(QGridLayout* grid, int at, QLineEdit*& field, QPushButton*& browse,
+                        QLabel*& missing, QPushButton*& create) {
+    field = PathField();
+    browse = new QPushButton("Browse");
+    missing = new QLabel;
+    create = new QPushButton("Create Folder");
+    grid->addWidget(new QLabel("Destination Directory:"), at, 0, 1, 2);
+    grid->addWidget(field, at + 1, 0);
+    grid->addWidget(browse, at + 1, 1);
+    grid->addWidget(missing, at + 2, 0);
+    grid->addWidget(create, at + 2, 1);
+    missing->hide();
+    create->hide();
+}
+
 // Tooltips come in lines a reader takes in at a glance, not one line across the screen.
 QString Tip(std::string_view text) {
     return QString::fromStdString(TipLines(text));
@@ -225,25 +242,16 @@ QWidget* MainWindow::buildFilePage() {
     auto* grid = new QGridLayout(page);
     ui_.filesource = PathField();
     ui_.choosefile = new QPushButton("Browse");
-    ui_.filedest = PathField();
-    ui_.choosefiledest = new QPushButton("Browse");
     ui_.deletefile = Box("Delete source file after conversion");
     ui_.addfile = new QPushButton("Add File");
     ui_.addfile->setEnabled(false);
     grid->addWidget(new QLabel("Source File:"), 0, 0, 1, 2);
     grid->addWidget(ui_.filesource, 1, 0);
     grid->addWidget(ui_.choosefile, 1, 1);
-    grid->addWidget(new QLabel("Destination Directory:"), 2, 0, 1, 2);
-    grid->addWidget(ui_.filedest, 3, 0);
-    grid->addWidget(ui_.choosefiledest, 3, 1);
+    AddDestinationRows(grid, 2, ui_.filedest, ui_.choosefiledest, ui_.filedestmissing,
+                       ui_.filedestcreate);
     grid->addWidget(ui_.deletefile, 5, 0);
     grid->addWidget(ui_.addfile, 5, 1);
-    ui_.filedestmissing = new QLabel;
-    ui_.filedestcreate = new QPushButton("Create Folder");
-    grid->addWidget(ui_.filedestmissing, 4, 0);
-    grid->addWidget(ui_.filedestcreate, 4, 1);
-    ui_.filedestmissing->hide();
-    ui_.filedestcreate->hide();
     grid->setRowStretch(6, 1);
     return page;
 }
@@ -253,8 +261,6 @@ QWidget* MainWindow::buildDirectoryPage() {
     auto* grid = new QGridLayout(page);
     ui_.dirsource = PathField();
     ui_.choosedir = new QPushButton("Browse");
-    ui_.dirdest = PathField();
-    ui_.choosedirdest = new QPushButton("Browse");
     ui_.deletedir = Box("Delete source directory after conversion");
     ui_.nosamples = Box("Ignore Sample Files");
     ui_.skipexisting = Box("Ignore Already Converted");
@@ -267,15 +273,8 @@ QWidget* MainWindow::buildDirectoryPage() {
     grid->addWidget(new QLabel("Source Directory:"), 0, 0, 1, 2);
     grid->addWidget(ui_.dirsource, 1, 0);
     grid->addWidget(ui_.choosedir, 1, 1);
-    grid->addWidget(new QLabel("Destination Directory:"), 2, 0, 1, 2);
-    grid->addWidget(ui_.dirdest, 3, 0);
-    grid->addWidget(ui_.choosedirdest, 3, 1);
-    ui_.dirdestmissing = new QLabel;
-    ui_.dirdestcreate = new QPushButton("Create Folder");
-    grid->addWidget(ui_.dirdestmissing, 4, 0);
-    grid->addWidget(ui_.dirdestcreate, 4, 1);
-    ui_.dirdestmissing->hide();
-    ui_.dirdestcreate->hide();
+    AddDestinationRows(grid, 2, ui_.dirdest, ui_.choosedirdest, ui_.dirdestmissing,
+                       ui_.dirdestcreate);
     grid->addWidget(ui_.deletedir, 5, 0);
     auto* boxes = new QHBoxLayout;
     for (QCheckBox* box : {ui_.nosamples, ui_.skipexisting, ui_.subdirs}) {
