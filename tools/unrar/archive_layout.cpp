@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "crc32.h"
+#include "unique_fd.h"
 
 namespace korvane::unrar {
 
@@ -22,17 +23,10 @@ class VolumeFile {
     explicit VolumeFile(const std::string& path) {
         struct stat st;
         if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-            fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            fd_ = UniqueFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
             size_ = uint64_t(st.st_size);
         }
     }
-    ~VolumeFile() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    VolumeFile(const VolumeFile&) = delete;
-    VolumeFile& operator=(const VolumeFile&) = delete;
 
     uint64_t size() const { return size_; }
     // Exactly `count` bytes at `offset`, or false.
@@ -41,7 +35,7 @@ class VolumeFile {
         size_t done = 0;
         while (done < count) {
             const ssize_t got =
-                ::pread(fd_, bytes.data() + done, count - done, off_t(offset + done));
+                ::pread(fd_.get(), bytes.data() + done, count - done, off_t(offset + done));
             if (got <= 0) {
                 return false;
             }
@@ -51,7 +45,7 @@ class VolumeFile {
     }
 
   private:
-    int fd_ = -1;
+    UniqueFd fd_;
     uint64_t size_ = 0;
 };
 

@@ -12,6 +12,7 @@
 #include "output_file.h"
 #include "rar_reader.h"
 #include "stored_data.h"
+#include "unique_fd.h"
 #include "write_behind.h"
 
 namespace korvane::unrar {
@@ -21,24 +22,6 @@ namespace {
 Outcome Failure(ExitStatus status, std::string message, const RarReader& reader) {
     return {status, std::move(message), reader.warnings()};
 }
-
-// Closes the destination folder when the extraction returns, whichever way.
-class FolderHandle {
-  public:
-    explicit FolderHandle(const std::string& path)
-        : fd_(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
-    ~FolderHandle() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    FolderHandle(const FolderHandle&) = delete;
-    FolderHandle& operator=(const FolderHandle&) = delete;
-    int fd() const { return fd_; }
-
-  private:
-    int fd_;
-};
 
 // Feeds the member's data from libarchive to the writer; a failure, or nothing.
 std::optional<Outcome> FeedFromLibarchive(RarReader& reader, WriteBehind& writer,
@@ -136,8 +119,8 @@ Outcome ExtractMember(const std::vector<std::string>& volumes, const std::string
     RarReader reader;
     // The folder is checked before the archive is read, so that a wrong folder is reported at
     // once and not after a scan through a large archive.
-    const FolderHandle destination(folder);
-    if (destination.fd() < 0) {
+    const UniqueFd destination(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (destination.get() < 0) {
         return Failure(kCreateError,
                        "cannot use destination folder " + folder + ": " + std::strerror(errno),
                        reader);
@@ -165,7 +148,7 @@ Outcome ExtractMember(const std::vector<std::string>& volumes, const std::string
                                ": its name gives no file name inside the destination folder",
                            reader);
         }
-        if (const std::string volume = VolumeNamed(volumes, destination.fd(), fileName);
+        if (const std::string volume = VolumeNamed(volumes, destination.get(), fileName);
             !volume.empty()) {
             // Replacing it would delete the archive being read: the user's file, not ours.
             return Failure(kCreateError,
@@ -173,7 +156,7 @@ Outcome ExtractMember(const std::vector<std::string>& volumes, const std::string
                            reader);
         }
         OutputFile output;
-        if (!output.Create(destination.fd(), fileName, folder + "/" + fileName)) {
+        if (!output.Create(destination.get(), fileName, folder + "/" + fileName)) {
             return Failure(kCreateError, output.error(), reader);
         }
         return CopyData(reader, member, output, archive);

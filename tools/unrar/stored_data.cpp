@@ -7,32 +7,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include "unique_fd.h"
+
 namespace korvane::unrar {
-
-namespace {
-
-// Closes a volume when its part is read, whichever way.
-class Volume {
-  public:
-    explicit Volume(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
-        if (fd_ >= 0) {
-            ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
-        }
-    }
-    ~Volume() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    Volume(const Volume&) = delete;
-    Volume& operator=(const Volume&) = delete;
-    int fd() const { return fd_; }
-
-  private:
-    int fd_;
-};
-
-}  // namespace
 
 StoredRead ReadStoredData(const std::vector<std::string>& volumes,
                           const std::vector<DataPart>& parts, WriteBehind& writer,
@@ -44,11 +21,12 @@ StoredRead ReadStoredData(const std::vector<std::string>& volumes,
             return StoredRead::kReadFailed;
         }
         const std::string& path = volumes[part.volume];
-        const Volume volume(path);
-        if (volume.fd() < 0) {
+        const UniqueFd volume(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+        if (volume.get() < 0) {
             error = "cannot open " + path + ": " + std::strerror(errno);
             return StoredRead::kReadFailed;
         }
+        ::posix_fadvise(volume.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
         uint64_t done = 0;
         while (done < part.size) {
             size_t capacity = 0;
@@ -59,7 +37,7 @@ StoredRead ReadStoredData(const std::vector<std::string>& volumes,
             const size_t wanted = size_t(std::min<uint64_t>(capacity, part.size - done));
             size_t got = 0;
             while (got < wanted) {
-                const ssize_t n = ::pread(volume.fd(), buffer + got, wanted - got,
+                const ssize_t n = ::pread(volume.get(), buffer + got, wanted - got,
                                           off_t(part.offset + done + got));
                 if (n < 0 && errno == EINTR) {
                     continue;
