@@ -172,6 +172,14 @@ for src in $sources; do
 done
 row "catenor vs cat (3 segments)" catenor catjoin
 row "RAR extraction vs bsdtar" unrar bsdtar
+# What a job costs beyond its mux is mostly fixed (the media report, the program starts), so
+# its share shrinks as films grow: say it in seconds too.
+for src in $sources; do
+    [ -s "$work/job.$src.runs" ] && [ -s "$work/avchd.$src.runs" ] || continue
+    printf 'job beyond its mux (%s): %.2f s (TS job), %.2f s (AVCHD job), wall medians\n' "$src" \
+        "$(echo "$(median "job.$src" 1) - $(median "tsmuxer.$src" 1)" | bc -l)" \
+        "$(echo "$(median "avchd.$src" 1) - $(median "bluray.$src" 1)" | bc -l)"
+done
 for src in $sources; do
     printf 'peak memory (%s): tsmuxer %.1f MiB, --blu-ray %.1f MiB\n' "$src" \
         "$(echo "$(median "tsmuxer.$src" 4) / 1024" | bc -l)" \
