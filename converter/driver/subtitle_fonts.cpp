@@ -2,8 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <charconv>
 #include <fstream>
+#include <string_view>
 
 #include "common/file_helpers.h"
 #include "converter/job/worker.h"
