@@ -6,6 +6,7 @@
 #include "common/text_helpers.h"
 #include "converter/driver/analysis.h"
 #include "converter/driver/stream_choice.h"
+#include "converter/driver/subtitle_fonts.h"
 #include "converter/driver/subtitle_text.h"
 #include "converter/job/worker.h"
 
@@ -113,18 +114,24 @@ bool preparesubtitles(Form1& job) {
         // source itself; but an HDR film reaches the encoder through the tone-mapping decoder's
         // pipe, without its tracks. Its text track is drawn from a file instead (a picture
         // track is laid over the film by that decoder).
-        if (!job.vtonemap || job.vtonemapfrom.empty() || job.substream.empty() ||
-            IsBitmapSubtitle(job.subtype)) {
+        if (!job.vtonemap || job.vtonemapfrom.empty()) {
             return true;
         }
-        if (!extracttexttrack(job)) {
-            return false;
+        if (!job.substream.empty() && !IsBitmapSubtitle(job.subtype)) {
+            if (!extracttexttrack(job)) {
+                return false;
+            }
+            // Matroska holds its text in UTF-8; the mark says so to the burn-in, which would
+            // otherwise read a file without it in the subtitle language's code page.
+            const std::string text = ReadWholeFile(job.srtfile);
+            if (text.rfind("\xEF\xBB\xBF", 0) != 0) {
+                WriteWholeFile(job.srtfile, "\xEF\xBB\xBF" + text);
+            }
         }
-        // Matroska holds its text in UTF-8; the mark says so to the burn-in, which would
-        // otherwise read a file without it in the subtitle language's code page.
-        const std::string text = ReadWholeFile(job.srtfile);
-        if (text.rfind("\xEF\xBB\xBF", 0) != 0) {
-            WriteWholeFile(job.srtfile, "\xEF\xBB\xBF" + text);
+        // A styled script drawn from a file (the track just taken out, or the file next to the
+        // film) uses the MKV's attached fonts, as it does when the encoder reads the MKV itself.
+        if (!job.srtfile.empty() && (job.subtype == "text/ass" || job.subtype == "text/ssa")) {
+            return takeattachedfonts(job);
         }
         return true;
     }

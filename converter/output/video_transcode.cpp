@@ -1,10 +1,12 @@
 #include "converter/output/video_transcode.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "common/external_tools.h"
 #include "common/file_helpers.h"
 #include "converter/job/temp_files.h"
+#include "converter/output/subtitle_font_config.h"
 #include "converter/output/tone_map_command.h"
 
 namespace korvane {
@@ -131,6 +133,15 @@ VideoTranscodeResult TranscodeVideo(StageContext& context, const VideoTranscodeI
         command.mendpos.clear();
     }
     result.command = EncoderCommand(command);
+    // A styled script drawn from a file over the decoder's pictures: the MKV's attached fonts,
+    // which the encoder cannot find in a pipe, come from the job's fonts folder.
+    if (tonemap && !overlay &&
+        std::find(command.subtitleoptions.begin(), command.subtitleoptions.end(), "-ass") !=
+            command.subtitleoptions.end()) {
+        result.command = WithFontConfig(
+            result.command,
+            WriteSubtitleFontConfig(TempFileName(in.workdir, in.fileprefix, kSubtitleFontsSuffix)));
+    }
 
     RemoveFile(result.encoded);
     if (context.stoprequested()) {

@@ -2,8 +2,10 @@
 // through `korvane --batch`: the picture must come out tone-mapped (a grey and a blue patch
 // with their SDR values) and the subtitles drawn (text, styled ASS, PGS and VobSub tracks).
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -58,6 +60,8 @@ struct Drawn {
     int count = 0;
     int firstRow = -1;
     int lastRow = -1;
+    int firstColumn = kWidth;
+    int lastColumn = -1;
 };
 // The subtitle's pixels: white (far brighter than either patch) or, for the styled script,
 // red (no patch holds red).
@@ -70,9 +74,12 @@ Drawn DrawnPixels(const std::string& frame, bool red) {
         const bool hit = red ? r > 150 && g < 90 && b < 90 : r > 200 && g > 200 && b > 200;
         if (hit) {
             const int row = static_cast<int>(i / 3 / kWidth);
+            const int column = static_cast<int>(i / 3 % kWidth);
             ++drawn.count;
             drawn.firstRow = drawn.firstRow < 0 ? row : drawn.firstRow;
             drawn.lastRow = row;
+            drawn.firstColumn = std::min(drawn.firstColumn, column);
+            drawn.lastColumn = std::max(drawn.lastColumn, column);
         }
     }
     return drawn;
@@ -88,45 +95,88 @@ const char kRedScript[] =
     "[Events]\nFormat: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, "
     "Text\nDialogue: 0,0:00:01.50,0:00:03.00,Top,,0,0,0,,Red at the top\n";
 
-TEST(HdrSubtitlesTest, TrackSubtitlesAreBurntIntoTheToneMappedPicture) {
-    test::TempDir dir;
-    for (const char* folder : {"src", "dest", "temp", "config", "state"}) {
-        fs::create_directories(dir.file(folder));
+class HdrSubtitlesTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        for (const char* folder : {"src", "dest", "temp", "config", "state"}) {
+            fs::create_directories(dir.file(folder));
+        }
+        ::setenv("XDG_CONFIG_HOME", dir.file("config").c_str(), 1);
+        ::setenv("XDG_STATE_HOME", dir.file("state").c_str(), 1);
+
+        ASSERT_TRUE(test::Ffmpeg({"-f", "lavfi", "-i", kPicture, "-c:v", "ffv1", sdr}));
+        // The SDR picture's light carried into PQ with SDR white at 100 cd/m2, as a grading
+        // would.
+        ASSERT_TRUE(test::Ffmpeg(
+            {"-f",
+             "lavfi",
+             "-i",
+             kPicture +
+                 ",setparams=color_primaries=bt709:color_trc=bt709:colorspace=bt709:range=tv,"
+                 "zscale=t=linear:npl=100,format=gbrpf32le,"
+                 "zscale=p=bt2020:t=smpte2084:m=bt2020nc:r=tv:npl=100,format=yuv420p10le",
+             "-f",
+             "lavfi",
+             "-i",
+             "sine=duration=3.5",
+             "-c:v",
+             "libx265",
+             "-preset",
+             "ultrafast",
+             "-x265-params",
+             "log-level=error",
+             "-color_primaries",
+             "bt2020",
+             "-color_trc",
+             "smpte2084",
+             "-colorspace",
+             "bt2020nc",
+             "-c:a",
+             "ac3",
+             film}));
     }
-    ::setenv("XDG_CONFIG_HOME", dir.file("config").c_str(), 1);
-    ::setenv("XDG_STATE_HOME", dir.file("state").c_str(), 1);
+    void TearDown() override {
+        ::unsetenv("XDG_CONFIG_HOME");
+        ::unsetenv("XDG_STATE_HOME");
+    }
 
+    // Converts the source into a single file with the given video codec and settings; expects
+    // the job to end "Completed" (its log shown otherwise).
+    void Convert(const std::string& source, const std::string& vcodec,
+                 const std::vector<std::string>& settings = {}) {
+        std::vector<std::string> args = {test::BinDir() + "/korvane",
+                                         "--batch",
+                                         "--temp",
+                                         dir.file("temp"),
+                                         "--dest",
+                                         dir.file("dest"),
+                                         "--set",
+                                         "outputtype=0",
+                                         "--set",
+                                         "sublang=110",
+                                         "--set",
+                                         "vcodec=" + vcodec};
+        for (const std::string& setting : settings) {
+            args.insert(args.end(), {"--set", setting});
+        }
+        args.push_back(source);
+        const test::RunResult run = test::Run(args);
+        EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+        const size_t log = run.out.find("  log: ");
+        EXPECT_NE(run.out.find(fs::path(source).filename().string() + ": Completed\n"),
+                  std::string::npos)
+            << run.out << run.err
+            << (log == std::string::npos
+                    ? std::string()
+                    : test::ReadFile(run.out.substr(log + 7, run.out.find('\n', log) - log - 7)));
+    }
+
+    test::TempDir dir;
     const std::string sdr = dir.file("sdr.mkv");
-    ASSERT_TRUE(test::Ffmpeg({"-f", "lavfi", "-i", kPicture, "-c:v", "ffv1", sdr}));
-    // The SDR picture's light carried into PQ with SDR white at 100 cd/m2, as a grading would.
     const std::string film = dir.file("hdr10.mkv");
-    ASSERT_TRUE(test::Ffmpeg(
-        {"-f",
-         "lavfi",
-         "-i",
-         kPicture + ",setparams=color_primaries=bt709:color_trc=bt709:colorspace=bt709:range=tv,"
-                    "zscale=t=linear:npl=100,format=gbrpf32le,"
-                    "zscale=p=bt2020:t=smpte2084:m=bt2020nc:r=tv:npl=100,format=yuv420p10le",
-         "-f",
-         "lavfi",
-         "-i",
-         "sine=duration=3.5",
-         "-c:v",
-         "libx265",
-         "-preset",
-         "ultrafast",
-         "-x265-params",
-         "log-level=error",
-         "-color_primaries",
-         "bt2020",
-         "-color_trc",
-         "smpte2084",
-         "-colorspace",
-         "bt2020nc",
-         "-c:a",
-         "ac3",
-         film}));
+};
 
+TEST_F(HdrSubtitlesTest, TrackSubtitlesAreBurntIntoTheToneMappedPicture) {
     // The subtitle tracks, each in its own form.
     test::WriteFile(dir.file("cue.srt"), "1\n00:00:01,500 --> 00:00:03,000\nText in white\n\n");
     test::WriteFile(dir.file("red.ass"), kRedScript);
@@ -163,19 +213,9 @@ TEST(HdrSubtitlesTest, TrackSubtitlesAreBurntIntoTheToneMappedPicture) {
         const test::RunResult made = test::Run(
             {"/usr/bin/mkvmerge", "-q", "-o", source, film, "--language", "0:eng", c.track});
         ASSERT_LE(made.exitCode, 1) << made.out << made.err;  // 1: warnings only
-        const test::RunResult run =
-            test::Run({test::BinDir() + "/korvane", "--batch", "--temp", dir.file("temp"), "--dest",
-                       dir.file("dest"), "--set", "outputtype=0", "--set", "sublang=110", "--set",
-                       "subsrt=0", "--set", "vcodec=" + c.vcodec, source});
-        EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
-        const size_t log = run.out.find("  log: ");
-        EXPECT_NE(run.out.find(c.name + ".mkv: Completed\n"), std::string::npos)
-            << run.out << run.err
-            << (log == std::string::npos
-                    ? std::string()
-                    : test::ReadFile(run.out.substr(log + 7, run.out.find('\n', log) - log - 7)));
+        Convert(source, c.vcodec, {"subsrt=0"});
         const std::string output = dir.file("dest/" + c.output);
-        ASSERT_TRUE(fs::exists(output)) << run.out << run.err;
+        ASSERT_TRUE(fs::exists(output));
 
         // Tone-mapped: both patches (above where any cue is drawn) as in the SDR picture.
         ExpectNearPatch(PatchOf(output, 1.0, 100, 150), PatchOf(sdr, 1.0, 100, 150));
@@ -195,8 +235,81 @@ TEST(HdrSubtitlesTest, TrackSubtitlesAreBurntIntoTheToneMappedPicture) {
         }
     }
     EXPECT_TRUE(fs::is_empty(dir.file("temp")));
-    ::unsetenv("XDG_CONFIG_HOME");
-    ::unsetenv("XDG_STATE_HOME");
+}
+
+// A script names a face only the MKV carries, attached to it: the tone-mapped film's subtitles
+// are drawn with that face, from a track of the MKV and from a file next to it. The face is
+// DejaVu Sans Mono under a name no installed font has, so a row of narrow letters comes out more
+// than twice as wide as any proportional stand-in draws it. The MKV carries two more
+// attachments, neither a font, one named to climb out of any folder it would be written to.
+TEST_F(HdrSubtitlesTest, AStyledScriptIsDrawnWithTheFontsTheMkvCarries) {
+    std::string font = test::ReadFile("/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf");
+    ASSERT_FALSE(font.empty());
+    // The name table holds the name in one-byte and in UTF-16BE records.
+    const std::string from = "DejaVu Sans Mono", to = "Korvane Kit Mono";  // the same length
+    std::string wideFrom, wideTo;
+    for (size_t i = 0; i < from.size(); ++i) {
+        wideFrom += std::string(1, '\0') + from[i];
+        wideTo += std::string(1, '\0') + to[i];
+    }
+    int renamed = 0;
+    for (const auto& [old, now] : {std::pair{from, to}, std::pair{wideFrom, wideTo}}) {
+        for (size_t at = font.find(old); at != std::string::npos; at = font.find(old, at + 1)) {
+            font.replace(at, old.size(), now);
+            ++renamed;
+        }
+    }
+    ASSERT_GT(renamed, 1);
+    test::WriteFile(dir.file("kit.ttf"), font);
+    test::WriteFile(dir.file("notes.txt"), "not a font, whatever its name says\n");
+    const std::string script =
+        "[Script Info]\nScriptType: v4.00+\nPlayResX: 640\nPlayResY: 360\n\n"
+        "[V4+ Styles]\nFormat: Name, Fontname, Fontsize, PrimaryColour, SecondaryColour, "
+        "OutlineColour, BackColour, Bold, Italic, Underline, StrikeOut, ScaleX, ScaleY, Spacing, "
+        "Angle, BorderStyle, Outline, Shadow, Alignment, MarginL, MarginR, MarginV, Encoding\n"
+        "Style: Kit,Korvane Kit Mono,30,&H00FFFFFF,&H00FFFFFF,&H00000000,&H00000000,0,0,0,0,100,"
+        "100,0,0,1,0,0,2,10,10,30,1\n\n"
+        "[Events]\nFormat: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, "
+        "Text\nDialogue: 0,0:00:01.50,0:00:03.00,Kit,,0,0,0,,iiiiiiiiiiii\n";
+    test::WriteFile(dir.file("kit.ass"), script);
+    const std::vector<std::string> attachments = {"--attachment-mime-type", "font/ttf",
+                                                  "--attach-file",          dir.file("kit.ttf"),
+                                                  "--attachment-name",      "../../escaped.ttf",
+                                                  "--attachment-mime-type", "font/ttf",
+                                                  "--attach-file",          dir.file("notes.txt"),
+                                                  "--attachment-mime-type", "text/plain",
+                                                  "--attach-file",          dir.file("notes.txt")};
+
+    for (const bool track : {true, false}) {
+        const std::string name = track ? "kittrack" : "kitfile";
+        SCOPED_TRACE(name);
+        const std::string source = dir.file("src/" + name + ".mkv");
+        std::vector<std::string> merge = {"/usr/bin/mkvmerge", "-q", "-o", source, film};
+        if (track) {
+            merge.insert(merge.end(), {"--language", "0:eng", dir.file("kit.ass")});
+        } else {
+            test::WriteFile(dir.file("src/" + name + ".ass"), script);
+        }
+        merge.insert(merge.end(), attachments.begin(), attachments.end());
+        const test::RunResult made = test::Run(merge);
+        ASSERT_LE(made.exitCode, 1) << made.out << made.err;  // 1: warnings only
+        Convert(source, "0", {track ? "subsrt=0" : "subsrt=1"});
+        const std::string output = dir.file("dest/" + name + ".mpg");
+        ASSERT_TRUE(fs::exists(output));
+
+        // Still tone-mapped, and the letters drawn while the cue lasts, in the attached face:
+        // twelve monospaced letters of a 30-pixel face span about 180 pixels, proportional ones
+        // about 80.
+        ExpectNearPatch(PatchOf(output, 1.0, 500, 150), PatchOf(sdr, 1.0, 500, 150));
+        const Drawn during = DrawnPixels(Frame(output, 2.2, dir.file("frame.rgb")), false);
+        ASSERT_GT(during.count, 100) << "no subtitle drawn";
+        EXPECT_GT(during.lastColumn - during.firstColumn, 140);
+    }
+    // Nothing was written under an attachment's own name, in the temp folder or above it.
+    for (const char* place : {"escaped.ttf", "temp/escaped.ttf", "src/escaped.ttf"}) {
+        EXPECT_FALSE(fs::exists(dir.file(place))) << place;
+    }
+    EXPECT_TRUE(fs::is_empty(dir.file("temp")));
 }
 
 }  // namespace
