@@ -5,6 +5,7 @@
 #include <iostream>
 #include <map>
 #include <mutex>
+#include <utility>
 
 #include "test_support.h"
 
@@ -127,6 +128,24 @@ std::string MediaFile(const std::string& name) {
     }
     made[name] = path;
     return path;
+}
+
+std::string KitMonoFont() {
+    std::string font = ReadFile("/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf");
+    const std::string from = "DejaVu Sans Mono", to = "Korvane Kit Mono";  // the same length
+    std::string wideFrom, wideTo;
+    for (size_t i = 0; i < from.size(); ++i) {
+        wideFrom += std::string(1, '\0') + from[i];
+        wideTo += std::string(1, '\0') + to[i];
+    }
+    int renamed = 0;
+    for (const auto& [old, now] : {std::pair{from, to}, std::pair{wideFrom, wideTo}}) {
+        for (size_t at = font.find(old); at != std::string::npos; at = font.find(old, at + 1)) {
+            font.replace(at, old.size(), now);
+            ++renamed;
+        }
+    }
+    return renamed > 1 ? font : std::string();
 }
 
 }  // namespace korvane::test

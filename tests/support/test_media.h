@@ -22,4 +22,10 @@ bool MakeMedia(const std::string& name, const std::string& path);
 // into $KORVANE_TEST_MEDIA; a test program started by hand makes each one it asks for, once.
 std::string MediaFile(const std::string& name);
 
+// A font no installed one can stand in for: DejaVu Sans Mono under the family "Korvane Kit
+// Mono" (its name table rewritten in place, one-byte and UTF-16BE records alike), so a row of
+// narrow letters drawn with it comes out more than twice as wide as any proportional font
+// draws it. Empty when DejaVu Sans Mono is not installed.
+std::string KitMonoFont();
+
 }  // namespace korvane::test

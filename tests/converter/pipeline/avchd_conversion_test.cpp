@@ -17,6 +17,7 @@
 #include "common/spawn.h"
 #include "mpls_fixture.h"
 #include "sup_writer.h"
+#include "test_media.h"
 #include "test_support.h"
 #include "text_style.h"
 
@@ -564,23 +565,8 @@ TEST_F(AvchdJobTest, VobSubOfALetterboxedFilmIsDrawnOnTheFilm) {
 // with that face. The face here is DejaVu Sans Mono under a name no installed font has, so a
 // row of narrow letters comes out twice as wide as any proportional stand-in would draw it.
 TEST_F(AvchdJobTest, AnAssTrackIsDrawnWithTheFontsTheMkvCarries) {
-    std::string font = ReadFile("/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf");
+    const std::string font = test::KitMonoFont();
     ASSERT_FALSE(font.empty());
-    // The name table holds the name in one-byte and in UTF-16BE records.
-    const std::string from = "DejaVu Sans Mono", to = "Korvane Kit Mono";  // the same length
-    std::string wideFrom, wideTo;
-    for (size_t i = 0; i < from.size(); ++i) {
-        wideFrom += std::string(1, '\0') + from[i];
-        wideTo += std::string(1, '\0') + to[i];
-    }
-    int renamed = 0;
-    for (const auto& [old, now] : {std::pair{from, to}, std::pair{wideFrom, wideTo}}) {
-        for (size_t at = font.find(old); at != std::string::npos; at = font.find(old, at + 1)) {
-            font.replace(at, old.size(), now);
-            ++renamed;
-        }
-    }
-    ASSERT_GT(renamed, 1);
     WriteFile(dir_.file("kit.ttf"), font);
     const std::string script =
         "[Script Info]\nScriptType: v4.00+\nPlayResX: 1920\nPlayResY: 1080\n\n"

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "sup_writer.h"
+#include "test_media.h"
 #include "test_support.h"
 #include "text_style.h"
 
@@ -243,23 +244,8 @@ TEST_F(HdrSubtitlesTest, TrackSubtitlesAreBurntIntoTheToneMappedPicture) {
 // than twice as wide as any proportional stand-in draws it. The MKV carries two more
 // attachments, neither a font, one named to climb out of any folder it would be written to.
 TEST_F(HdrSubtitlesTest, AStyledScriptIsDrawnWithTheFontsTheMkvCarries) {
-    std::string font = test::ReadFile("/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf");
+    const std::string font = test::KitMonoFont();
     ASSERT_FALSE(font.empty());
-    // The name table holds the name in one-byte and in UTF-16BE records.
-    const std::string from = "DejaVu Sans Mono", to = "Korvane Kit Mono";  // the same length
-    std::string wideFrom, wideTo;
-    for (size_t i = 0; i < from.size(); ++i) {
-        wideFrom += std::string(1, '\0') + from[i];
-        wideTo += std::string(1, '\0') + to[i];
-    }
-    int renamed = 0;
-    for (const auto& [old, now] : {std::pair{from, to}, std::pair{wideFrom, wideTo}}) {
-        for (size_t at = font.find(old); at != std::string::npos; at = font.find(old, at + 1)) {
-            font.replace(at, old.size(), now);
-            ++renamed;
-        }
-    }
-    ASSERT_GT(renamed, 1);
     test::WriteFile(dir.file("kit.ttf"), font);
     test::WriteFile(dir.file("notes.txt"), "not a font, whatever its name says\n");
     const std::string script =
