@@ -148,4 +148,16 @@ std::string KitMonoFont() {
     return renamed > 1 ? font : std::string();
 }
 
+std::string RedTopAssScript() {
+    return "[Script Info]\nScriptType: v4.00+\nPlayResX: 1280\nPlayResY: 720\n\n"
+           "[V4+ Styles]\nFormat: Name, Fontname, Fontsize, PrimaryColour, SecondaryColour, "
+           "OutlineColour, BackColour, Bold, Italic, Underline, StrikeOut, ScaleX, ScaleY, "
+           "Spacing, "
+           "Angle, BorderStyle, Outline, Shadow, Alignment, MarginL, MarginR, MarginV, Encoding\n"
+           "Style: Top,Liberation Sans,60,&H000000FF,&H000000FF,&H00000000,&H00000000,0,0,0,0,100,"
+           "100,0,0,1,2,0,8,10,10,40,1\n\n"
+           "[Events]\nFormat: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, "
+           "Text\nDialogue: 0,0:00:01.50,0:00:03.00,Top,,0,0,0,,Red at the top\n";
+}
+
 }  // namespace korvane::test

@@ -28,4 +28,8 @@ std::string MediaFile(const std::string& name);
 // draws it. Empty when DejaVu Sans Mono is not installed.
 std::string KitMonoFont();
 
+// An ASS script (1280x720) whose style puts its one cue, "Red at the top" from 1.5 s to 3 s,
+// at the top of the picture in red Liberation Sans.
+std::string RedTopAssScript();
+
 }  // namespace korvane::test

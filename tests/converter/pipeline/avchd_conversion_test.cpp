@@ -612,15 +612,7 @@ TEST_F(AvchdJobTest, AnAssTrackIsDrawnWithTheFontsTheMkvCarries) {
 // PGS track as the script draws it, from a file next to the film and from a track of the MKV.
 TEST_F(AvchdJobTest, StyledAssIsDrawnWithItsOwnPlaceAndColour) {
     const std::string film = makeFilm("base.mkv", {1920, 1080});
-    const std::string script =
-        "[Script Info]\nScriptType: v4.00+\nPlayResX: 1280\nPlayResY: 720\n\n"
-        "[V4+ Styles]\nFormat: Name, Fontname, Fontsize, PrimaryColour, SecondaryColour, "
-        "OutlineColour, BackColour, Bold, Italic, Underline, StrikeOut, ScaleX, ScaleY, Spacing, "
-        "Angle, BorderStyle, Outline, Shadow, Alignment, MarginL, MarginR, MarginV, Encoding\n"
-        "Style: Top,Liberation Sans,60,&H000000FF,&H000000FF,&H00000000,&H00000000,0,0,0,0,100,"
-        "100,0,0,1,2,0,8,10,10,40,1\n\n"
-        "[Events]\nFormat: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, "
-        "Text\nDialogue: 0,0:00:01.50,0:00:03.00,Top,,0,0,0,,Red at the top\n";
+    const std::string script = test::RedTopAssScript();
     WriteFile(dir_.file("red.ass"), script);
     for (const bool track : {false, true}) {
         const std::string name = track ? "asstrack" : "assfile";

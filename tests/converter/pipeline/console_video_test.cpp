@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "test_support.h"
+#include "yuv_patch.h"
 
 namespace korvane {
 namespace {
@@ -280,16 +281,7 @@ std::string PatchOf(const std::string& file, int x, int y) {
     return r.out;
 }
 
-void ExpectNearPatch(const std::string& got, const std::string& want) {
-    ASSERT_EQ(got.size(), 3u);
-    ASSERT_EQ(want.size(), 3u);
-    for (int i = 0; i < 3; ++i) {
-        // Within 4 % of the 8-bit range.
-        EXPECT_NEAR(static_cast<unsigned char>(got[i]), static_cast<unsigned char>(want[i]), 10)
-            << "plane "
-            << "YUV"[i];
-    }
-}
+using test::ExpectNearPatch;
 
 // An HDR10 film (PQ, BT.2020, 10-bit HEVC) of a grey and a red patch comes out with the patches'
 // SDR values, described as BT.709, from each codec that goes into a TS file.
@@ -339,14 +331,12 @@ TEST_F(ConsoleVideoTest, AvchdTreesGetARateTheFormatHolds) {
         Source source;
         std::string size, rate, libbluray;
     } cases[] = {
-        {{"p30.mkv",
-          With(Picture("1920x1080", "30"), {"-c:v", "libx264", "-preset", "ultrafast"}),
+        {{"p30.mkv", With(Picture("1920x1080", "30"), {"-c:v", "libx264", "-preset", "ultrafast"}),
           "matroska"},
          "1920x1080",
          "30000/1001",
          "29.97 Hz"},
-        {{"p60.mkv",
-          With(Picture("1280x720", "60"), {"-c:v", "libx264", "-preset", "ultrafast"}),
+        {{"p60.mkv", With(Picture("1280x720", "60"), {"-c:v", "libx264", "-preset", "ultrafast"}),
           "matroska"},
          "1280x720",
          "60000/1001",

@@ -13,6 +13,7 @@
 #include "test_media.h"
 #include "test_support.h"
 #include "text_style.h"
+#include "yuv_patch.h"
 
 namespace korvane {
 namespace {
@@ -37,16 +38,8 @@ std::string PatchOf(const std::string& file, double seconds, int x, int y) {
     return r.out;
 }
 
-void ExpectNearPatch(const std::string& got, const std::string& want) {
-    ASSERT_EQ(got.size(), 3u);
-    ASSERT_EQ(want.size(), 3u);
-    for (int i = 0; i < 3; ++i) {
-        // Within 4 % of the 8-bit range; the film untouched by tone-mapping reads 30 darker.
-        EXPECT_NEAR(static_cast<unsigned char>(got[i]), static_cast<unsigned char>(want[i]), 10)
-            << "plane "
-            << "YUV"[i];
-    }
-}
+// Within 4 % of the 8-bit range: the film untouched by tone-mapping reads 30 darker.
+using test::ExpectNearPatch;
 
 // The output's picture at `seconds` as RGB, decoded by ffmpeg.
 std::string Frame(const std::string& output, double seconds, const std::string& scratch) {

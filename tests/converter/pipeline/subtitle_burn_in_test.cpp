@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "sup_writer.h"
+#include "test_media.h"
 #include "test_support.h"
 #include "text_style.h"
 
@@ -145,15 +146,7 @@ TEST_F(SubtitleBurnInTest, PictureTracksShowInTheFrameWhileTheirCueLasts) {
 // draws it, from a track of the MKV and from a file next to it.
 TEST_F(SubtitleBurnInTest, StyledAssKeepsItsPlaceAndColour) {
     const std::string film = makeFilm();
-    const std::string script =
-        "[Script Info]\nScriptType: v4.00+\nPlayResX: 1280\nPlayResY: 720\n\n"
-        "[V4+ Styles]\nFormat: Name, Fontname, Fontsize, PrimaryColour, SecondaryColour, "
-        "OutlineColour, BackColour, Bold, Italic, Underline, StrikeOut, ScaleX, ScaleY, Spacing, "
-        "Angle, BorderStyle, Outline, Shadow, Alignment, MarginL, MarginR, MarginV, Encoding\n"
-        "Style: Top,Liberation Sans,60,&H000000FF,&H000000FF,&H00000000,&H00000000,0,0,0,0,100,"
-        "100,0,0,1,2,0,8,10,10,40,1\n\n"
-        "[Events]\nFormat: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, "
-        "Text\nDialogue: 0,0:00:01.50,0:00:03.00,Top,,0,0,0,,Red at the top\n";
+    const std::string script = test::RedTopAssScript();
     test::WriteFile(dir_.file("red.ass"), script);
     struct Case {
         std::string name;
