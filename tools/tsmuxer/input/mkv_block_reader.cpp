@@ -309,8 +309,7 @@ struct MkvBlockReader::Input {
         const size_t wanted =
             size_t(std::min<uint64_t>(std::max(n, kChunkBytes), mappable - from - kPadding));
         const size_t length = lead + wanted + kPadding;
-        void* window =
-            ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, off_t(start));
+        void* window = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE, fd, off_t(start));
         if (window == MAP_FAILED) {
             mappable = 0;
             return false;
