@@ -300,6 +300,7 @@ struct MkvBlockReader::Input {
         // Mapped bytes past the piece's end stand for the zeroed padding that libavcodec's
         // readers may look at after a packet: the file's last bytes are always read.
         constexpr size_t kPadding = AV_INPUT_BUFFER_PADDING_SIZE;
+        constexpr size_t kFaultAround = 64 << 10;
         const uint64_t from = pos();
         if (mappable == 0 || from + n + kPadding > mappable) {
             return false;
@@ -321,6 +322,13 @@ struct MkvBlockReader::Input {
         if (!next) {
             ::munmap(window, length);
             throw MuxError("out of memory");
+        }
+        // One read in every 64 KiB maps the window's pages here, on the reading thread, in the
+        // batches the fault handler maps around a fault, rather than when the packetizer
+        // copies the frames.
+        const volatile uint8_t* bytes = static_cast<const uint8_t*>(window);
+        for (size_t at = 0; at < length; at += kFaultAround) {
+            (void)bytes[at];
         }
         av_buffer_unref(&chunk);
         chunk = next;
