@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Checks that two tsmuxer builds write the same bytes: every film given (default: the test
 # media of BUILD_DIR and the speed table's sources, where they exist) muxed by both, as a TS
-# file, as a --blu-ray tree and split in parts, compared with cmp. For a change that should
-# leave outputs as they were. Not a test: run it by hand.
+# file, as a --blu-ray tree, split in parts and as a tree split in clips, compared with cmp.
+# For a change that should leave outputs as they were. Not a test: run it by hand.
 #
 #   benchmarks/mux_identity.sh OLD_TSMUXER NEW_TSMUXER [FILM.mkv...]
 #
@@ -28,11 +28,17 @@ for film in "${films[@]}"; do
         /^Track ID:/ {id = $2}
         /^Stream ID:/ {print $2 ", \"FILM\", track=" id}')
     [ -n "$tracks" ] || { echo "no tracks listed in $film" >&2; failed=1; continue; }
-    for form in ts bluray split; do
+    for form in ts bluray split treesplit; do
         case $form in
             ts) opts="--no-pcr-on-video-pid --new-audio-pes --vbr" ;;
             bluray) opts="--no-pcr-on-video-pid --new-audio-pes --vbr --blu-ray" ;;
             split) opts="--no-pcr-on-video-pid --new-audio-pes --vbr --split-size=1MB" ;;
+            # Clips of an eighth of the film at least: a clip must hold a picture start, which
+            # a film of pictures larger than 1 MB would not give it.
+            treesplit)
+                opts="--no-pcr-on-video-pid --new-audio-pes --vbr --blu-ray"
+                opts="$opts --split-size=$(($(stat -c %s "$film") / 8 / 1000000 + 1))MB"
+                ;;
         esac
         {
             printf 'MUXOPT %s\r\n' "$opts"
@@ -45,7 +51,7 @@ for film in "${films[@]}"; do
             bin=$old
             [ $side = new ] && bin=$new
             out=$work/$side/out.ts
-            [ $form = bluray ] && out=$work/$side/tree
+            [ $form = bluray ] || [ $form = treesplit ] && out=$work/$side/tree
             "$bin" "$work/mux.meta" "$out" > "$work/$side.log" 2>&1 ||
                 { echo "$side tsmuxer failed on $film ($form):" >&2; tail -3 "$work/$side.log" >&2; }
         done

@@ -2,6 +2,7 @@
 // joining back byte for byte to the unsplit stream.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 
@@ -21,6 +22,18 @@ struct SplitCase {
     int packetSize;
 };
 
+// The disk space a file takes: the writer reserves blocks ahead of what it writes, and each
+// file must give back what it did not fill when it is closed.
+uint64_t AllocatedBytes(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return uint64_t(st.st_blocks) * 512;
+}
+
+// A file's blocks past its size: none, beyond the last partial block and what the file
+// system rounds up to.
+constexpr uint64_t kBlockSlack = 256 << 10;
+
 void PrintTo(const SplitCase& c, std::ostream* os) {
     *os << c.output;
 }
@@ -36,6 +49,7 @@ TEST_P(SplitTest, PartsStayUnderTheLimitAndJoinToTheWhole) {
         "A_AC3, " + Quoted(Media("split_source.mkv")) + ", track=2"};
     const std::string whole = dir.file(std::string("whole") + c.output);
     ASSERT_EQ(Mux(dir, lines, whole).exitCode, 0);
+    EXPECT_LE(AllocatedBytes(whole), std::filesystem::file_size(whole) + kBlockSlack);
     const std::string base = dir.file(std::string("film") + c.output);
     const auto result = Mux(dir, lines, base, std::string("--split-size=") + c.size);
     ASSERT_EQ(result.exitCode, 0) << result.err;
@@ -53,6 +67,7 @@ TEST_P(SplitTest, PartsStayUnderTheLimitAndJoinToTheWhole) {
         SCOPED_TRACE(part);
         const std::string bytes = ReadFile(part);
         EXPECT_LE(bytes.size(), c.limit);
+        EXPECT_LE(AllocatedBytes(part), bytes.size() + kBlockSlack);
         const TsReport report = InspectTs(bytes, c.packetSize);
         EXPECT_EQ(report.firstPids[0], 0x0000);
         EXPECT_EQ(report.firstPids[1], 0x0100);

@@ -1,6 +1,7 @@
 #include "input/mkv_block_reader.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -220,13 +221,18 @@ struct MkvBlockReader::Track {
     std::vector<uint8_t> stripped;  // header bytes removed from every frame
 };
 
-// The file, read forward in large pieces from a pool; a packet keeps its piece alive.
+// The file, read forward in large pieces; a packet keeps its piece alive. A piece of a regular
+// file is a window of it mapped into memory, so that the frames are read straight out of the
+// page cache with no copy of their own; near the end of the file, and for a file that cannot be
+// mapped, a piece is a buffer of a pool that the file is read into.
 struct MkvBlockReader::Input {
     int fd = -1;
     AVBufferPool* pool = nullptr;
     AVBufferRef* chunk = nullptr;
     size_t cur = 0, end = 0;  // the unread bytes of the piece
     uint64_t endOffset = 0;   // file offset of chunk->data[end]
+    uint64_t mappable = 0;    // the file's size where windows of it can be mapped, else 0
+    bool mapped = false;      // the reads stopped at the file's own position, the windows went on
 
     ~Input() {
         av_buffer_unref(&chunk);
@@ -244,12 +250,22 @@ struct MkvBlockReader::Input {
         if (end - cur >= n) {
             return true;
         }
+        if (map(n)) {
+            return true;
+        }
         const size_t capacity = std::max(n, kChunkBytes);
         AVBufferRef* next = capacity == kChunkBytes
                                 ? av_buffer_pool_get(pool)
                                 : av_buffer_alloc(capacity + AV_INPUT_BUFFER_PADDING_SIZE);
         if (!next) {
             throw MuxError("out of memory");
+        }
+        if (mapped) {
+            // The file's own position stayed where reading left it before the windows.
+            if (::lseek(fd, off_t(endOffset), SEEK_SET) < 0) {
+                throw MuxError(std::string("seek error: ") + std::strerror(errno));
+            }
+            mapped = false;
         }
         size_t have = end - cur;
         if (have) {
@@ -275,6 +291,52 @@ struct MkvBlockReader::Input {
         }
         std::memset(chunk->data + end, 0, AV_INPUT_BUFFER_PADDING_SIZE);
         return end - cur >= n;
+    }
+    // The piece from the read position on as a window of the file holding at least `n` bytes;
+    // false where none can be mapped (the end of the file is near, or the file is no regular
+    // one), and the caller reads instead.
+    bool map(size_t n) {
+        static const uint64_t kPage = uint64_t(::sysconf(_SC_PAGESIZE));
+        // Mapped bytes past the piece's end stand for the zeroed padding that libavcodec's
+        // readers may look at after a packet: the file's last bytes are always read.
+        constexpr size_t kPadding = AV_INPUT_BUFFER_PADDING_SIZE;
+        constexpr size_t kFaultAround = 64 << 10;
+        const uint64_t from = pos();
+        if (mappable == 0 || from + n + kPadding > mappable) {
+            return false;
+        }
+        const uint64_t start = from & ~(kPage - 1);
+        const size_t lead = size_t(from - start);
+        const size_t wanted =
+            size_t(std::min<uint64_t>(std::max(n, kChunkBytes), mappable - from - kPadding));
+        const size_t length = lead + wanted + kPadding;
+        void* window = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE, fd, off_t(start));
+        if (window == MAP_FAILED) {
+            mappable = 0;
+            return false;
+        }
+        AVBufferRef* next = av_buffer_create(
+            static_cast<uint8_t*>(window), length,
+            [](void* size, uint8_t* data) { ::munmap(data, reinterpret_cast<size_t>(size)); },
+            reinterpret_cast<void*>(length), AV_BUFFER_FLAG_READONLY);
+        if (!next) {
+            ::munmap(window, length);
+            throw MuxError("out of memory");
+        }
+        // One read in every 64 KiB maps the window's pages here, on the reading thread, in the
+        // batches the fault handler maps around a fault, rather than when the packetizer
+        // copies the frames.
+        const volatile uint8_t* bytes = static_cast<const uint8_t*>(window);
+        for (size_t at = 0; at < length; at += kFaultAround) {
+            (void)bytes[at];
+        }
+        av_buffer_unref(&chunk);
+        chunk = next;
+        cur = lead;
+        end = lead + wanted;
+        endOffset = start + end;
+        mapped = true;
+        return true;
     }
     void skip(uint64_t n) {
         if (end - cur >= n) {
@@ -346,6 +408,10 @@ std::unique_ptr<MkvBlockReader> MkvBlockReader::open(const std::string& path,
     in.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (in.fd < 0) {
         return nullptr;
+    }
+    struct stat st {};
+    if (::fstat(in.fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        in.mappable = uint64_t(st.st_size);
     }
     in.pool = av_buffer_pool_init(kChunkBytes + AV_INPUT_BUFFER_PADDING_SIZE, nullptr);
     if (!in.pool) {

@@ -16,6 +16,7 @@ namespace tsmuxer {
 namespace {
 constexpr uint64_t kAlignedUnit = 32 * 192;
 constexpr size_t kMoveChunk = 1 << 20;
+constexpr uint64_t kReserveStep = 32 << 20;
 }  // namespace
 
 TsFileWriter::TsFileWriter(std::string path, uint64_t splitBytes)
@@ -87,6 +88,7 @@ void TsFileWriter::openPart() {
     }
     partBytes_ = 0;
     partPackets_ = 0;
+    reserved_ = 0;
     cutOffset_ = 0;
     cutPacket_ = 0;
     pictureInPart_ = false;
@@ -126,8 +128,37 @@ uint64_t TsFileWriter::padToAlignedUnit(int fd, uint64_t bytes, const std::strin
     return added;
 }
 
+void TsFileWriter::preallocate() {
+    while (reserve_ && partBytes_ > reserved_) {
+        // Only a saving: where the file system cannot (or the disk is nearly full), the writes
+        // go on as they would without it and report any error themselves.
+        if (::fallocate(fd_, FALLOC_FL_KEEP_SIZE, off_t(reserved_), off_t(kReserveStep)) != 0) {
+            reserve_ = errno != EOPNOTSUPP && errno != ENOSYS;
+            if (!reserve_ || errno != EINTR) {
+                return;
+            }
+            continue;
+        }
+        reserved_ += kReserveStep;
+    }
+}
+
+void TsFileWriter::ClosePart(int fd, const std::string& name, bool reserved) {
+    // Cutting a file to its own size frees the blocks reserved past its end.
+    struct stat st {};
+    if (reserved && (::fstat(fd, &st) != 0 || ::ftruncate(fd, st.st_size) != 0)) {
+        const int error = errno;
+        ::close(fd);
+        throw MuxError("cannot write \"" + name + "\": " + std::strerror(error));
+    }
+    if (::close(fd) != 0) {
+        throw MuxError("cannot write \"" + name + "\": " + std::strerror(errno));
+    }
+}
+
 void TsFileWriter::flush() {
     if (buffered_ > 0) {
+        preallocate();
         writer_.write(fd_, buffer_.get(), buffered_, files_.back());
         std::swap(buffer_, spare_);
         buffered_ = 0;
@@ -172,6 +203,7 @@ void TsFileWriter::cut() {
     const uint64_t oldPackets = partPackets_;
     const uint64_t cutAt = cutOffset_;
     const uint64_t cutPacket = cutPacket_;
+    const bool oldReserved = reserved_ > 0;
     if (cutAt == 0) {
         forcedCut_ = true;  // a single picture group larger than the split size
     }
@@ -220,9 +252,7 @@ void TsFileWriter::cut() {
         ::close(oldFd);
         throw;
     }
-    if (::close(oldFd) != 0) {
-        throw MuxError("cannot write \"" + oldName + "\": " + std::strerror(errno));
-    }
+    ClosePart(oldFd, oldName, oldReserved);
     if (onClip) {
         onClip(oldClip);
     }
@@ -233,9 +263,7 @@ void TsFileWriter::finish() {
     const uint64_t padding = padToAlignedUnit(fd_, partBytes_, files_.back());
     const int fd = fd_;
     fd_ = -1;
-    if (::close(fd) != 0) {
-        throw MuxError("cannot write \"" + files_.back() + "\": " + std::strerror(errno));
-    }
+    ClosePart(fd, files_.back(), reserved_ > 0);
     clip_.packets = partPackets_ + padding;
     clip_.span.add(pending_);
     pending_ = {};
@@ -251,7 +279,11 @@ void TsFileWriter::abandon() {
         // Whatever failed, the files go.
     }
     if (fd_ >= 0) {
-        ::close(fd_);
+        try {
+            ClosePart(fd_, files_.back(), reserved_ > 0);
+        } catch (const MuxError&) {
+            // Closed all the same; the run failed already.
+        }
         fd_ = -1;
     }
     for (const auto& name : created_) {

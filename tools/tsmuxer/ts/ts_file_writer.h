@@ -75,6 +75,11 @@ class TsFileWriter : public PacketSink {
     void cut();
     // Pads a finished file to whole aligned units; returns the packets added.
     uint64_t padToAlignedUnit(int fd, uint64_t bytes, const std::string& name);
+    // Reserves the file's blocks a step ahead of what has been handed to the writer.
+    void preallocate();
+    // Gives back the blocks reserved past the end of a finished file (`reserved`: some were),
+    // then closes it; throws MuxError naming `name` when either fails.
+    static void ClosePart(int fd, const std::string& name, bool reserved);
 
     Namer namer_;
     uint64_t splitBytes_;
@@ -92,6 +97,11 @@ class TsFileWriter : public PacketSink {
     size_t buffered_ = 0;
     uint64_t partBytes_ = 0;  // bytes of the current part, buffered ones included
     uint64_t partPackets_ = 0;
+    // Blocks of the current part reserved so far (fallocate, size kept): writing into blocks
+    // that are there already spares the file system half of its work per page, which is most
+    // of what a mux spends besides copying. Every file is cut back to its size when closed.
+    uint64_t reserved_ = 0;
+    bool reserve_ = true;     // false once the file system has refused
     uint64_t cutOffset_ = 0;  // start of the last entry point in this part (0: none)
     // The part holds a picture already: only an entry point after one is a place to cut, so
     // that no part is left with nothing but the tables in front of its first picture.
