@@ -22,10 +22,11 @@
 # 0.16 s on this 2 GiB output, so each round checks the mux's own output.
 #
 # What a job pays is measured too: JOBS (default ROUNDS) `korvane --batch` jobs on the same
-# source, each traced (program exits and renames only, at full speed) for the time from the
-# muxer's exit to the output's move into the destination, which is the output check and
-# little else. A whole TS file is checked while the muxer writes it, so most of the check's
-# work is done by then; the summary gives that time against the job's own mux.
+# source, each traced (program exits and renames only, at full speed) for its mux's time and
+# the time from the muxer's exit to the output's move into the destination, which is the output
+# check and little else. Where korvane checks the file while the muxer writes it (a machine
+# with a core to spare beside the muxer), little is left after the mux, but the mux may be
+# slower: the cost a job pays is its mux and what follows, less the mux on its own.
 #
 # The check reads its file on two threads. On a machine whose cores are busy with other work,
 # Linux shares the CPU between sessions (autogroups): the check's threads then split one
@@ -159,8 +160,8 @@ mux_cpu=$(median mux 3) check_cpu=$(median check 3)
             "$(wc -l < "$work/job.times")" "$jobmux" "$after"
         printf '         (median; %s .. %s)\n' "$(sort -n -k1 "$work/job.times" | head -1 | cut -d' ' -f1)" \
             "$(sort -n -k1 "$work/job.times" | tail -1 | cut -d' ' -f1)"
-        printf 'ratio job after the mux / its mux, the cost a job pays: %.3f (target: at most 0.100)\n' \
-            "$(echo "$after / $jobmux" | bc -l)"
+        printf 'ratio (job mux + after - mux alone) / mux alone, the cost a job pays: %.3f (target: at most 0.100)\n' \
+            "$(echo "($jobmux + $after - $mux_wall) / $mux_wall" | bc -l)"
     else
         echo "jobs:    not measured (needs strace)"
     fi

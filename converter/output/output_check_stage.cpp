@@ -1,12 +1,15 @@
 // The output check stage: the finished output read as the console reads it, before the job
 // may end "Completed".
 
+#include <sched.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/file_helpers.h"
@@ -53,16 +56,30 @@ OutputCheckOptions CheckOptionsOf(Form1& job) {
     return options;
 }
 
+// Whether a check beside the muxer has a core of its own. The muxer keeps about two busy (its
+// reading, packetizing and writing threads and the kernel's copies); on a machine with two,
+// checking beside it slowed the mux more than the check after it costs (whole 2 GiB jobs took
+// 5-13 % longer), so there the output is checked once it is written.
+bool CoreFreeBesideTheMuxer() {
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    const int usable = ::sched_getaffinity(0, sizeof cpus, &cpus) == 0
+                           ? CPU_COUNT(&cpus)
+                           : int(std::thread::hardware_concurrency());
+    return usable >= 3;
+}
+
 }  // namespace
 
 std::unique_ptr<OutputFollow> FollowOutput(Form1& job, const std::string& written,
                                            const std::string& final) {
     const std::optional<TsCheckOptions> ts = TsCheckOptionsFor(final, CheckOptionsOf(job));
-    return ts ? std::make_unique<OutputFollow>(written, *ts) : nullptr;
+    return ts && CoreFreeBesideTheMuxer() ? std::make_unique<OutputFollow>(written, *ts) : nullptr;
 }
 
 std::unique_ptr<OutputFollow> FollowClip(const std::string& written, bool usb) {
-    return std::make_unique<OutputFollow>(written, ClipCheckOptions(usb));
+    return CoreFreeBesideTheMuxer() ? std::make_unique<OutputFollow>(written, ClipCheckOptions(usb))
+                                    : nullptr;
 }
 
 void checkoutput(Form1& job) {
