@@ -16,6 +16,7 @@ std::vector<ExternalTool> ExternalTools(const std::string& toolsDir) {
         {"mkvextract", "/usr/bin/mkvextract", "mkvtoolnix"},
         {"mkvmerge", "/usr/bin/mkvmerge", "mkvtoolnix"},
         {"ffmpeg", "/usr/bin/ffmpeg", "ffmpeg"},
+        {"ffprobe", "/usr/bin/ffprobe", "ffmpeg"},
     };
 }
 

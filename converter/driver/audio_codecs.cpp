@@ -96,4 +96,8 @@ int ListedChannels(const std::string& streaminfo) {
     return IsNumber(value) ? int(WholePartOf(value)) : 0;
 }
 
+bool IsReceiverDtsRate(int kbps) {
+    return (kbps >= 1509 && kbps <= 1536) || (kbps >= 754 && kbps <= 768);
+}
+
 }  // namespace korvane

@@ -15,6 +15,11 @@ bool IsConvertedAudio(const std::string& codec);
 // "Unsupported Audio Codec: ...". Codecs without a name of their own are shown upper-cased.
 std::string AudioCodecName(const std::string& codec);
 
+// A DTS track at one of the two rates a receiver takes inside PCM: full rate (1536 kbit/s
+// nominal, 1509.75 on real discs, which the media report gives as 1509) or half rate (768,
+// 754.5 on discs, given as 754).
+bool IsReceiverDtsRate(int kbps);
+
 // The channel count mencoder is asked to decode for a track of `sourcechannels` that goes out
 // with `channels` (at most 6): a 7.1 track is decoded whole, as 8 channels, and folded by
 // DownmixFilter; every other track is decoded straight to `channels`.

@@ -147,7 +147,7 @@ bool convertaudio(Form1& job, const AnalysisFacts& analysis) {
     const std::string transcodeDts = job.column(colTranscodeDts);
     const bool xvid = job.column(colTranscodeCodec) == "XviD" && !job.nompeg2;
 
-    if (job.audiotype == "dts" && (job.abitrate == 768 || job.abitrate == 1536) &&
+    if (job.audiotype == "dts" && IsReceiverDtsRate(job.abitrate) &&
         outputtype == "0" && transcodeDts == "0" && !xvid) {
         job.setstatus("Patching DTS");
         job.useaudioext = "lpcm";

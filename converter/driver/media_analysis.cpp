@@ -10,6 +10,7 @@
 #include "converter/driver/bitmap_subtitles.h"
 #include "converter/driver/media_report.h"
 #include "converter/driver/source_chapters.h"
+#include "converter/driver/source_timing.h"
 #include "converter/driver/transcode_decision.h"
 #include "converter/job/side_run.h"
 #include "converter/job/worker.h"
@@ -19,6 +20,8 @@ namespace korvane {
 bool analysemedia(Form1& job, AnalysisFacts& analysis) {
     // The muxer's stream listing does not depend on the report: it runs beside it.
     SideRun listed(job, {job.appdir + "/tsmuxer", job.thefilename}, ".list.txt");
+    // Nor do the packet times, which tell what the streams really last.
+    SideRun timed(job, TimingProbeCommand("/usr/bin/ffprobe", job.thefilename), ".timing.txt");
     const int code = job.ExecuteDos({job.appdir + "/mediainfo", "-f", job.thefilename}, false);
     if (code == 0) {
         job.useretval = true;
@@ -79,6 +82,23 @@ bool analysemedia(Form1& job, AnalysisFacts& analysis) {
         return false;
     }
     analysis.tracklist = ListedTracks(listing);
+
+    const std::string times = timed.finish();
+    if (job.stopped()) {
+        return false;
+    }
+    if (timed.stalled() || timed.failed() || times.empty()) {
+        // Without the times the report's rate stands, and lengths go unchecked.
+        job.warn("the source's packet times could not be read: " +
+                 (timed.stalled()           ? std::string("the probe stopped responding")
+                  : !timed.reason().empty() ? timed.reason()
+                                            : std::string("the probe printed nothing")));
+        job.failerr = true;
+    } else if (const std::string cut = ApplySourceTiming(job, ReadFileTiming(times));
+               !cut.empty()) {
+        job.warn(cut);
+        job.failerr = true;
+    }
 
     if (const std::string problem = DecideTranscode(job, facts, analysis.fpsopts);
         !problem.empty()) {

@@ -48,10 +48,22 @@ std::string_view PieceOrEmpty(const std::vector<std::string_view>& pieces, size_
     return index < pieces.size() ? pieces[index] : std::string_view();
 }
 
-// Entries that start or end before the film's first second is over are left out. The test is on
-// the text of the time, as written, so it needs the two-digit hours that SRT times have.
+// The film's first second belongs to the lead-in: entries wholly inside it are left out, and
+// an entry that starts inside it and ends after it starts where it ends. The test is on the
+// text of the time, as written, so it needs the two-digit hours that SRT times have.
 bool InFirstSecond(std::string_view time) {
     return time.starts_with("00:00:00");
+}
+constexpr std::string_view kLeadInEnd = "00:00:01,000";
+
+// The start an entry keeps: its own, or the end of the lead-in second.
+std::string_view KeptStart(std::string_view start) {
+    return InFirstSecond(start) ? kLeadInEnd : start;
+}
+
+// Whether an entry from start to end shows anything after the lead-in second.
+bool ShowsAfterLeadIn(std::string_view start, std::string_view end) {
+    return !InFirstSecond(end) && end != KeptStart(start);
 }
 
 void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
@@ -179,11 +191,13 @@ std::string RepairSrt(const std::string& bytes) {
                 repaired += block;
                 repaired += kBlockBreak;
             }
-        } else if (!InFirstSecond(start) && !InFirstSecond(end) && end != start) {
+        } else if (ShowsAfterLeadIn(start, end)) {
             // Dropped entries leave gaps, and the old numbers may not have started at 1 anyway.
             repaired += std::to_string(++counter);
             repaired += kLineBreak;
-            repaired += block.substr(block.find(kLineBreak) + kLineBreak.size());
+            const std::string_view rest = block.substr(block.find(kLineBreak) + kLineBreak.size());
+            repaired += KeptStart(start);
+            repaired += rest.substr(start.size());
             repaired += kBlockBreak;
         }
     }
@@ -218,8 +232,17 @@ std::string AssWithoutEarlyEvents(const std::string& bytes) {
             const std::vector<std::string_view> values = Split(line.substr(10), ",");
             if (fields.start == 0 || fields.end == 0 || values.size() < fields.start ||
                 values.size() < fields.end ||
-                InFirstSecond(SrtTime(TrimSpaces(values[fields.start - 1]))) ||
-                InFirstSecond(SrtTime(TrimSpaces(values[fields.end - 1])))) {
+                !ShowsAfterLeadIn(SrtTime(TrimSpaces(values[fields.start - 1])),
+                                  SrtTime(TrimSpaces(values[fields.end - 1])))) {
+                continue;
+            }
+            const std::string_view start = values[fields.start - 1];
+            if (InFirstSecond(SrtTime(TrimSpaces(start)))) {
+                // The event starts where the lead-in ends: the start field rewritten in place.
+                const size_t at = size_t(start.data() - line.data());
+                kept += line.substr(0, at);
+                kept += "0:00:01.00";
+                kept += line.substr(at + start.size());
                 continue;
             }
         }
@@ -272,12 +295,12 @@ std::string AssToSrt(const std::string& bytes) {
         }
         const std::string start = SrtTime(values[at.start - 1]);
         const std::string end = SrtTime(values[at.end - 1]);
-        if (InFirstSecond(start) || InFirstSecond(end) || end == start) {
+        if (!ShowsAfterLeadIn(start, end)) {
             continue;
         }
         srt += std::to_string(++counter);
         srt += kLineBreak;
-        srt += start;
+        srt += KeptStart(start);
         srt += " --> ";
         srt += end;
         srt += kLineBreak;

@@ -15,9 +15,10 @@ namespace korvane {
 // ones kept.
 std::string WrapText(const std::string& text, int width);
 
-// An SRT file made safe for the muxer: lines wrapped under 60 columns, entries that start or end
-// inside the first second and entries of zero length dropped, the rest renumbered from 1. A
-// leading UTF-8 byte-order mark stays at the start.
+// An SRT file made safe for the muxer: lines wrapped under 60 columns, entries that end inside
+// the first second (the lead-in's) and entries of zero length dropped, an entry that starts
+// inside it and ends after it starting at 1 s, the rest renumbered from 1. A leading UTF-8
+// byte-order mark stays at the start.
 std::string RepairSrt(const std::string& bytes);
 
 // The Dialogue events of an ASS or SSA file as a finished SRT file: basic style tags as SRT tags,
@@ -26,8 +27,8 @@ std::string RepairSrt(const std::string& bytes);
 std::string AssToSrt(const std::string& bytes);
 
 // The ASS or SSA script as it is, less the Dialogue events that `AssToSrt` leaves out for their
-// times (start or end inside the film's first second), for a renderer that draws the script
-// with its own styles. Reads the times at the usual places (Layer or Marked, Start, End).
+// times (ending inside the film's first second), and with those that start inside it starting at
+// 1 s, for a renderer that draws the script with its own styles. Reads the times at the usual places (Layer or Marked, Start, End).
 std::string AssWithoutEarlyEvents(const std::string& bytes);
 
 // True when the bytes are UTF-16: they open with FF FE or FE FF, or a zero byte is among the

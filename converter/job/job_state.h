@@ -62,6 +62,13 @@ struct JobState {
                                // forces transcoding adds its reason; decideoutcome fills a gap
     int32_t movielength = 0;   // duration, whole seconds
     std::string mendpos;       // " -endpos " and a time: limits the encoder to the shortest stream
+    // What the source's streams really last, read from their packet times (source_timing):
+    // the picture, the chosen sound, the regular distance between pictures, all in seconds;
+    // 0 when unknown. sourceheld: what a source cut short holds, 0 when it is whole.
+    double sourcevideo = 0;
+    double sourceaudio = 0;
+    double sourceinterval = 0;
+    double sourceheld = 0;
 
     std::string audiostream;  // track number of the chosen audio
     int16_t audioid = 0;      // decoder audio index of the chosen audio
@@ -101,6 +108,9 @@ struct JobState {
     // The output base folder the job made to hold an AVCHD - USB tree ("" when it was there
     // already); a failed job removes it again when it is empty.
     std::string avchdbase;
+    // The lead-in clip the AVCHD fix-ups put in front of the film ("00002"), "" when none:
+    // not part of the film when its length is compared with the source's.
+    std::string avchdleadin;
     // Set when another film of this run had taken the output's name: the name given instead,
     // told after the final status.
     std::string savedas;

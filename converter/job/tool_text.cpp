@@ -134,6 +134,16 @@ double RoundDown(double value) {
     return std::trunc(value);
 }
 
+double TimecodeSeconds(const std::string& timecode) {
+    int hours = 0;
+    int minutes = 0;
+    double seconds = 0;
+    if (std::sscanf(timecode.c_str(), "%d:%d:%lf", &hours, &minutes, &seconds) != 3) {
+        return 0;
+    }
+    return hours * 3600.0 + minutes * 60.0 + seconds;
+}
+
 std::string FormatTimecode(int32_t milliseconds) {
     if (milliseconds <= 0) {
         return "00:00:00.000";

@@ -16,6 +16,8 @@ double RoundDown(double value);
 // "hh:mm:ss.mmm" for the encoder's -endpos; hours are not wrapped at 24 but, like every field,
 // keep only their last digits. 0 or less gives "00:00:00.000".
 std::string FormatTimecode(int32_t milliseconds);
+// The seconds of such a time ("01:02:03.500" is 3723.5); 0 for a text that is not one.
+double TimecodeSeconds(const std::string& timecode);
 
 // --- readings of tool texts shared by the analysis rules ---
 

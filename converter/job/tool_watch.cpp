@@ -88,6 +88,24 @@ std::string SignalReason(int sig) {
            (name ? std::string("SIG") + name : "unknown") + ")";
 }
 
+namespace {
+
+// "[mpeg2video @ 0x7fa38b3ffd20]MPEG-1/2 does not support 12479/500 fps": the library's tag
+// with a memory address means nothing to the user; the words after it do.
+std::string WithoutLibraryTag(const std::string& line) {
+    if (line.starts_with("[")) {
+        const size_t close = line.find(']');
+        const size_t at = line.find(" @ 0x");
+        if (close != std::string::npos && at != std::string::npos && at < close) {
+            const size_t text = line.find_first_not_of(' ', close + 1);
+            return text == std::string::npos ? line : line.substr(text);
+        }
+    }
+    return line;
+}
+
+}  // namespace
+
 std::string LastTextLine(int fd) {
     constexpr off_t kTail = 4096;
     struct stat st {};
@@ -109,7 +127,16 @@ std::string LastTextLine(int fd) {
     }
     const size_t start = text.rfind('\n', end);
     const size_t from = start == std::string::npos ? 0 : start + 1;
-    std::string line = text.substr(from, end + 1 - from);
+    std::string line = WithoutLibraryTag(text.substr(from, end + 1 - from));
+    // An encoder that closes with "Could not open codec." said why on the line before.
+    if (line == "Could not open codec." && start != std::string::npos) {
+        const size_t before = text.find_last_not_of(" \t\n", start);
+        if (before != std::string::npos) {
+            const size_t open = text.rfind('\n', before);
+            const size_t at = open == std::string::npos ? 0 : open + 1;
+            line = WithoutLibraryTag(text.substr(at, before + 1 - at)) + " (" + line + ")";
+        }
+    }
     constexpr size_t kMaxLine = 300;
     return line.size() > kMaxLine ? line.substr(0, kMaxLine) + "..." : line;
 }

@@ -55,6 +55,7 @@ void FixTree(Form1& job, const OutputPlan& plan, const std::string& outputtype) 
     in.lpcm = ToLower(job.useaudioext) == "lpcm";
     const AvchdResult result =
         FixAvchdTree(in, [&job](const std::string& status) { job.setstatus(status); });
+    job.avchdleadin = result.leadin;
     for (const std::string& warning : result.warnings) {
         job.warn(warning);
     }

@@ -3,6 +3,7 @@
 
 #include <sched.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <iostream>
@@ -17,9 +18,13 @@
 #include "common/text_helpers.h"
 #include "converter/check/avchd_check.h"
 #include "converter/check/output_check.h"
+#include "converter/check/stream_timing.h"
+#include "converter/job/tool_text.h"
 #include "converter/job/worker.h"
+#include "converter/output/output_lengths.h"
 #include "converter/output/output_plan.h"
 #include "converter/output/output_stage.h"
+#include "converter/output/video_command_lines.h"
 #include "converter/output/xvid_output.h"
 
 namespace korvane {
@@ -69,6 +74,52 @@ bool CoreFreeBesideTheMuxer() {
     return usable >= 3;
 }
 
+// The film's picture and sound in the output, each against the source's as its packet times
+// tell: a picture counted at the wrong rate, or sound cut short, fails the job.
+void checklengths(Form1& job, const std::vector<std::string>& outputs) {
+    if (job.sourcevideo <= 0 && job.sourceaudio <= 0) {
+        return;
+    }
+    const std::string outputtype = job.column(colOutputType);
+    const std::vector<std::string> films = FilmFiles(
+        outputs, outputtype == "1" || outputtype == "2", outputtype == "2", job.avchdleadin);
+    if (films.empty()) {
+        return;
+    }
+    FilmLengths film;
+    for (const std::string& file : films) {
+        const int code = job.ExecuteDos(TimingProbeCommand("/usr/bin/ffprobe", file), false);
+        if (job.stopped()) {
+            return;
+        }
+        const std::string times = job.readrunlog(true);
+        if (code != 0 || job.toolfailed() || times.empty()) {
+            job.warn(FileNameOf(file) + ": its lengths could not be read" +
+                     (job.toolreason().empty() ? "" : ": " + job.toolreason()));
+            job.failerr = true;
+            return;
+        }
+        AddFileLengths(film, ReadFileTiming(times));
+    }
+    LengthsToCompare lengths;
+    lengths.sourcevideo = job.sourcevideo;
+    lengths.sourceaudio = job.sourceaudio;
+    const double rate = RateValue(EncoderFrameRate(job.framerate));
+    lengths.picture = std::max(job.sourceinterval, rate > 0 ? 1 / rate : 0.0);
+    // A film encoded again ends where the encoder was told to stop: at the shortest stream.
+    if (!job.nompeg2 && !job.mendpos.empty()) {
+        const std::vector<std::string> words = OptionWords(job.mendpos);
+        lengths.endpos = words.size() == 2 ? TimecodeSeconds(words[1]) : 0;
+    }
+    lengths.outputvideo = film.video;
+    lengths.outputaudio = film.audio;
+    lengths.hasvideo = film.hasvideo;
+    lengths.hasaudio = film.hasaudio;
+    if (const std::string breach = CompareLengths(lengths); !breach.empty()) {
+        job.failjob("Output check failed: " + breach);
+    }
+}
+
 }  // namespace
 
 std::unique_ptr<OutputFollow> FollowOutput(Form1& job, const std::string& written,
@@ -115,6 +166,7 @@ void checkoutput(Form1& job) {
             job.failerr = true;
         }
     }
+    checklengths(job, outputs);
 }
 
 }  // namespace korvane

@@ -3,6 +3,13 @@
 namespace korvane {
 
 std::string ToneMapFilter(const std::string& transfer, int32_t width, int32_t height) {
+    if (transfer.empty()) {
+        // No light to convert: the pictures only sized and brought to 8-bit 4:2:0.
+        return (width > 0 && height > 0
+                    ? "scale=" + std::to_string(width) + ":" + std::to_string(height) + ","
+                    : std::string()) +
+               "format=yuv420p";
+    }
     const std::string size = width > 0 && height > 0
                                  ? ":w=" + std::to_string(width) + ":h=" + std::to_string(height)
                                  : "";
@@ -51,7 +58,8 @@ std::vector<std::string> ToneMapDecoderCommand(const ToneMapInput& in) {
                     {"-map", "0:v:0", "-vf", ToneMapFilter(in.transfer, in.width, in.height)});
     }
     if (!in.framerate.empty()) {
-        args.insert(args.end(), {"-r", in.framerate});
+        // Pictures repeated or dropped by their times: the fixed rate keeps the film's length.
+        args.insert(args.end(), {"-fps_mode", "cfr", "-r", in.framerate});
     }
     if (!in.duration.empty()) {
         args.insert(args.end(), {"-t", in.duration});

@@ -15,7 +15,8 @@ struct ToneMapInput {
     std::string ffmpeg;  // the decoder program
     std::string source;
     // The source's transfer: "smpte2084" (PQ), "arib-std-b67" (HLG) or "bt709" (BT.2020
-    // colours in SDR).
+    // colours in SDR); "" for a film that is not tone-mapped, only decoded by its times into
+    // a fixed rate (a variable-rate source).
     std::string transfer;
     int32_t width = 0;  // scaled to this size on the way; 0: the source's own
     int32_t height = 0;

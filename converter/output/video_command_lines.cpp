@@ -1,7 +1,6 @@
 #include "converter/output/video_command_lines.h"
 
 #include <algorithm>
-#include <cfenv>
 #include <cmath>
 #include <cstdio>
 
@@ -15,18 +14,6 @@ namespace {
 int32_t Clamped(int64_t value, int32_t max) {
     int32_t num = static_cast<int32_t>(std::min<int64_t>(value, INT32_MAX));
     return nobiggerthan(num, max);
-}
-
-// Rounds to the nearest integer, halves to the even neighbour.
-int32_t RoundHalfEven(double value) {
-    const int previous = std::fegetround();
-    std::fesetround(FE_TONEAREST);
-    const double rounded = std::nearbyint(value);
-    std::fesetround(previous);
-    if (!(rounded > INT32_MIN && rounded < INT32_MAX)) {
-        return rounded > 0 ? INT32_MAX : 0;
-    }
-    return static_cast<int32_t>(rounded);
 }
 
 std::vector<std::string> Concat(std::vector<std::string> head,
@@ -101,7 +88,7 @@ EncoderRates PlanEncoderRates(const EncoderSettings& s) {
         r.rateoptions = {"-mc", "0", "-ofps", s.outrate, "-fps", EncoderFrameRate(s.framerate)};
         r.framerate = s.outrate;
     }
-    if (!s.tonemap) {
+    if (!s.tonemap && !s.vfr) {
         if (s.scaled && s.vwidth > 0 && s.vheight > 0) {
             add("scale=" + std::to_string(s.vwidth) + ":" + std::to_string(s.vheight));
         }
@@ -115,30 +102,14 @@ EncoderRates PlanEncoderRates(const EncoderSettings& s) {
     r.bt709 = s.scaled || s.halfrate || s.to420 || s.tonemap;
     r.vbitrate = s.vbitrate;
     r.xvbitrate = s.xvbitrate;
-    std::string interlaced;
-
     if (s.vfr) {
-        // Frames are duplicated up to a fixed 59.94 output; above 720p that rate is only
-        // allowed to H.264 level 4.1 as interlaced fields.
-        r.rateoptions = {"-vf", "harddup", "-ofps", "60000/1001"};
-        r.framerate = "60000/1001";
-        if (s.vheight > 720 || s.vwidth > 1280) {
-            interlaced = "interlaced:";
-        }
-        double base = 0;
-        if (s.codec == "XviD") {
-            r.rateoptions = {"-vf", "harddup", "-ofps", "30000/1001"};
-            r.framerate = "30000/1001";
-            base = 29.97;
-        } else if (s.codec.compare(0, 4, "x264") == 0) {
-            base = 59.94;
-        }
-        // The duplicated frames cost bits too: the rate grows with the frame count.
-        const double original = ValueOf(s.oframerate);
-        if (base > 0 && original > 0) {
-            r.vbitrate = RoundHalfEven(base / original * r.vbitrate);
-            r.xvbitrate = RoundHalfEven(r.xvbitrate * (base / original));
-        }
+        // The decoder hands the encoder pictures at one fixed rate, repeated or dropped by
+        // their times (VideoTranscode): the nearest rate the console takes, the tree's rate
+        // for an AVCHD output, half of it where the console wants half.
+        r.framerate = !s.outrate.empty() ? s.outrate
+                      : s.halfrate       ? HalfFrameRate(s.framerate)
+                                         : EncoderFrameRate(s.framerate);
+        r.rateoptions = {"-noskip", "-mc", "0", "-ofps", r.framerate, "-fps", r.framerate};
     }
 
     if (r.xvbitrate > 0) {
@@ -152,7 +123,7 @@ EncoderRates PlanEncoderRates(const EncoderSettings& s) {
     }
     const std::string control =
         s.codec == "x264 High Bitrate" ? "crf=1" : "bitrate=" + std::to_string(r.vbitrate);
-    r.x264prefix = interlaced + control;
+    r.x264prefix = control;
     return r;
 }
 
@@ -208,8 +179,9 @@ std::vector<std::string> EncoderCommand(const EncoderCommandInput& in) {
     const std::string threads = std::to_string(in.threads);
     const std::string decoder = "threads=" + std::to_string(in.decoderthreads);
     const EncoderRates& r = in.rates;
+    // Quiet but for errors, which go to standard error: a failed run says why.
     std::vector<std::string> args = {in.mencoder, "-noconfig", "all", "-msglevel",
-                                     "all=-1:statusline=5"};
+                                     "all=1:statusline=5"};
 
     if (in.codec == "MPEG-2") {
         const Mpeg2Rates m = Mpeg2RatesFor(r.vbitrate);

@@ -40,11 +40,12 @@ struct EncoderSettings {
 // The rates and frame options the encoder runs with.
 struct EncoderRates {
     std::string framerate;                 // what the encoder writes (a fraction where exact)
-    std::vector<std::string> rateoptions;  // "-noskip -mc 0 -ofps R -fps R", or harddup for VFR
-    std::string x264prefix;                // "interlaced:" or "", then the rate control
+    std::vector<std::string> rateoptions;  // "-noskip -mc 0 -ofps R -fps R"
+    std::string x264prefix;                // the rate control
     // "-vf-pre" and the filters that make the picture one the console takes, empty when the
     // source's picture is kept; placed after every other filter option so that it runs first.
-    // A tone-mapped source comes from its decoder scaled and in 8-bit 4:2:0 already.
+    // A tone-mapped or variable-rate source comes from its decoder scaled and in 8-bit 4:2:0
+    // already.
     std::vector<std::string> consolefilters;
     bool bt709 = false;    // the output is described as BT.709
     int32_t vbitrate = 0;  // kbit/s after the variable-rate scaling and fallbacks

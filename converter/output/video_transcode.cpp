@@ -100,14 +100,19 @@ VideoTranscodeResult TranscodeVideo(StageContext& context, const VideoTranscodeI
     // text track was taken out into a file before (the subtitle preparation), which the encoder
     // draws as it draws a file beside the film. A text track still in the source (none should
     // be) keeps the old way: encoded from the source, only described as BT.709.
+    //
+    // A variable-rate source comes the same way, without the tone-mapping: the decoder reads
+    // every picture's time and hands the encoder a fixed rate, repeating or dropping pictures,
+    // where the encoder reading the source itself would count the pictures at one rate and
+    // lose the sound.
     const bool overlay = in.subtitletrack && in.bitmapsubtitle >= 0;
-    const bool tonemap =
-        in.settings.tonemap && !in.settings.tonemapfrom.empty() && (!in.subtitletrack || overlay);
-    if (tonemap) {
+    const bool tonemap = in.settings.tonemap && !in.settings.tonemapfrom.empty();
+    const bool piped = (tonemap || in.settings.vfr) && (!in.subtitletrack || overlay);
+    if (piped) {
         ToneMapInput decoder;
         decoder.ffmpeg = in.ffmpeg;
         decoder.source = in.source;
-        decoder.transfer = in.settings.tonemapfrom;
+        decoder.transfer = tonemap ? in.settings.tonemapfrom : "";
         if (in.settings.scaled) {
             decoder.width = in.settings.vwidth;
             decoder.height = in.settings.vheight;
@@ -135,7 +140,7 @@ VideoTranscodeResult TranscodeVideo(StageContext& context, const VideoTranscodeI
     result.command = EncoderCommand(command);
     // A styled script drawn from a file over the decoder's pictures: the MKV's attached fonts,
     // which the encoder cannot find in a pipe, come from the job's fonts folder.
-    if (tonemap && !overlay &&
+    if (piped && !overlay &&
         std::find(command.subtitleoptions.begin(), command.subtitleoptions.end(), "-ass") !=
             command.subtitleoptions.end()) {
         result.command = WithFontConfig(
@@ -150,8 +155,8 @@ VideoTranscodeResult TranscodeVideo(StageContext& context, const VideoTranscodeI
     }
     context.status("Transcoding Video");
     context.startprogress(Monitor::meprogress);
-    const int code = tonemap ? context.runpipe(result.decoder, result.command)
-                             : context.run(result.command, false);
+    const int code = piped ? context.runpipe(result.decoder, result.command)
+                           : context.run(result.command, false);
     context.endprogress(Monitor::meprogress);
     if (context.stoprequested()) {
         // The encoder was killed mid-file: what it wrote is no result.
@@ -161,8 +166,8 @@ VideoTranscodeResult TranscodeVideo(StageContext& context, const VideoTranscodeI
     }
     // A decoder that failed or died leaves the encoder a cut-off film that it closes as if
     // it were whole.
-    const bool decoderfailed = tonemap && code != 0;
-    result.warning = !tonemap && in.useretval && code != 0;
+    const bool decoderfailed = piped && code != 0;
+    result.warning = !piped && in.useretval && code != 0;
     if (context.toolfailed() || decoderfailed || BigFileSize(result.encoded) < 1) {
         RemoveFile(result.encoded);
         result.status = StageStatus::Failed;
@@ -170,7 +175,7 @@ VideoTranscodeResult TranscodeVideo(StageContext& context, const VideoTranscodeI
         // A missing encoder is named, with the package that brings it; otherwise the
         // encoder's own words, or ours when it ended quietly with an empty file.
         std::string problem = ExternalToolProblemAt(in.mencoder);
-        if (problem.empty() && tonemap) {
+        if (problem.empty() && piped) {
             problem = ExternalToolProblemAt(in.ffmpeg);
         }
         const std::string decoderwords =

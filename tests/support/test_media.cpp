@@ -43,6 +43,8 @@ const std::map<std::string, Args>& Recipes() {
             {"flac.mkv", Join({video, audio, x264, {"-c:a", "flac"}})},
             {"dts.mkv", Join({video, audio, x264, dts, {"1536k"}})},
             {"dts768.mkv", Join({video, audio, x264, dts, {"768k"}})},
+            // A full-rate track as discs carry it: 1509.75 kbit/s (the encoder makes 1512).
+            {"dts-disc.mkv", Join({video, audio, x264, dts, {"1509750"}})},
             {"ac3-640.mkv",
              Join({video, audio, x264, {"-ac", "6", "-c:a", "ac3", "-b:a", "640k"}})},
             {"noaudio.mkv", Join({video, x264})},

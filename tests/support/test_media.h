@@ -10,9 +10,9 @@ namespace korvane::test {
 
 // Names of every shared media file: "film.mkv" (1280x720 H.264 + AC3, 3 s), "film.ts",
 // "mjpeg.mkv" (a video codec korvane refuses), "flac.mkv", "dts.mkv" (DTS 1536 kbit/s),
-// "dts768.mkv", "ac3-640.mkv" (AC3 5.1 at 640 kbit/s), "noaudio.mkv", "novideo.mkv",
-// "manyrefs.mkv", "mp2.ts", "small.mkv" (320x240 H.264 + AC3, 2 s) and "big.mkv" (640x360 at 25
-// Mbit/s, 4 s: about 12 MB).
+// "dts768.mkv", "dts-disc.mkv" (DTS at 1509.75 kbit/s, as discs carry it), "ac3-640.mkv" (AC3 5.1
+// at 640 kbit/s), "noaudio.mkv", "novideo.mkv", "manyrefs.mkv", "mp2.ts", "small.mkv" (320x240
+// H.264 + AC3, 2 s) and "big.mkv" (640x360 at 25 Mbit/s, 4 s: about 12 MB).
 const std::vector<std::string>& MediaNames();
 
 // Makes the named media file at path; false (with ffmpeg's message in the log) on failure.

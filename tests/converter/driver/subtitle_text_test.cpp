@@ -73,13 +73,16 @@ TEST(RepairSrt, Table) {
         std::string name, bytes, repaired;
     };
     const Case cases[] = {
-        {"entries inside the first second go and the rest are numbered from 1",
+        {"entries inside the first second go, one that outlasts it starts at 1 s, the rest are "
+         "numbered from 1",
          Crlf("1\n00:00:00,000 --> 00:00:02,000\nOpening\n\n"
               "2\n00:00:00,400 --> 00:00:00,900\nFlash\n\n"
-              "3\n00:00:01,000 --> 00:00:03,000\nSecond\n\n"
-              "4\n00:00:05,000 --> 00:00:06,000\nThird\nline two\n\n"),
-         Crlf("1\n00:00:01,000 --> 00:00:03,000\nSecond\n\n"
-              "2\n00:00:05,000 --> 00:00:06,000\nThird\nline two\n\n")},
+              "3\n00:00:00,500 --> 00:00:01,000\nGone at the lead-in's end\n\n"
+              "4\n00:00:01,000 --> 00:00:03,000\nSecond\n\n"
+              "5\n00:00:05,000 --> 00:00:06,000\nThird\nline two\n\n"),
+         Crlf("1\n00:00:01,000 --> 00:00:02,000\nOpening\n\n"
+              "2\n00:00:01,000 --> 00:00:03,000\nSecond\n\n"
+              "3\n00:00:05,000 --> 00:00:06,000\nThird\nline two\n\n")},
         {"zero-length entries go, numbering closes the gap",
          Crlf("7\n00:01:00,000 --> 00:01:04,000\nFirst\n\n"
               "8\n00:01:05,000 --> 00:01:05,000\nNothing\n\n"
@@ -179,14 +182,16 @@ TEST(AssToSrt, TimesAndEntries) {
         {"H:MM:SS.CC becomes HH:MM:SS,MMM",
          {"Dialogue: 0,0:01:23.45,1:02:03.04,Default,,0,0,0,,Hi"},
          Crlf("1\n00:01:23,450 --> 01:02:03,040\nHi\n\n")},
-        {"the first second and zero-length events go, numbering counts the kept",
+        {"events inside the first second and zero-length events go, one that outlasts it starts "
+         "at 1 s, numbering counts the kept",
          {"Dialogue: 0,0:00:00.00,0:00:02.00,Default,,0,0,0,,Opening",
           "Dialogue: 0,0:00:00.50,0:00:00.90,Default,,0,0,0,,Flash",
           "Dialogue: 0,0:00:01.00,0:00:02.50,Default,,0,0,0,,First",
           "Dialogue: 0,0:00:04.00,0:00:04.00,Default,,0,0,0,,Nothing",
           "Dialogue: 0,0:00:05.00,0:00:06.00,Default,,0,0,0,,Second"},
-         Crlf("1\n00:00:01,000 --> 00:00:02,500\nFirst\n\n"
-              "2\n00:00:05,000 --> 00:00:06,000\nSecond\n\n")},
+         Crlf("1\n00:00:01,000 --> 00:00:02,000\nOpening\n\n"
+              "2\n00:00:01,000 --> 00:00:02,500\nFirst\n\n"
+              "3\n00:00:05,000 --> 00:00:06,000\nSecond\n\n")},
         {"comments go, the event keyword is read in any case",
          {"Comment: 0,0:00:02.00,0:00:03.00,Default,,0,0,0,,Note to self",
           "DIALOGUE: 0,0:00:04.00,0:00:05.00,Default,,0,0,0,,Loud",
@@ -252,12 +257,14 @@ TEST(AssWithoutEarlyEvents, TimesAreReadByTheFormatLine) {
          "Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text",
          {"Dialogue: 0,0:00:00.50,0:00:03.00,Default,,0,0,0,,Early",
           "Dialogue: 0,0:00:02.00,0:00:03.00,Default,,0,0,0,,Late"},
-         {"Dialogue: 0,0:00:02.00,0:00:03.00,Default,,0,0,0,,Late"}},
+         {"Dialogue: 0,0:00:01.00,0:00:03.00,Default,,0,0,0,,Early",
+          "Dialogue: 0,0:00:02.00,0:00:03.00,Default,,0,0,0,,Late"}},
         {"times after the style",
          "Format: Layer, Style, Start, End, Text",
          {"Dialogue: 0,Default,0:00:00.50,0:00:03.00,Early",
           "Dialogue: 0,Default,0:00:02.00,0:00:03.00,Late, with a comma"},
-         {"Dialogue: 0,Default,0:00:02.00,0:00:03.00,Late, with a comma"}},
+         {"Dialogue: 0,Default,0:00:01.00,0:00:03.00,Early",
+          "Dialogue: 0,Default,0:00:02.00,0:00:03.00,Late, with a comma"}},
         {"times first",
          "Format: Start, End, Style, Text",
          {"Dialogue: 0:00:02.00,0:00:00.80,Default,Ends early",
@@ -267,17 +274,20 @@ TEST(AssWithoutEarlyEvents, TimesAreReadByTheFormatLine) {
          "Format: Layer, Style, Name, Effect, Start, End, Text",
          {"Dialogue: 0,Default,,,0:00:00.50,0:00:03.00,Early",
           "Dialogue: 0,Default,,,0:00:02.00,0:00:03.00,Late"},
-         {"Dialogue: 0,Default,,,0:00:02.00,0:00:03.00,Late"}},
+         {"Dialogue: 0,Default,,,0:00:01.00,0:00:03.00,Early",
+          "Dialogue: 0,Default,,,0:00:02.00,0:00:03.00,Late"}},
         {"the layer between the times",
          "Format: Start, Layer, End, Style, Text",
          {"Dialogue: 0:00:00.50,0,0:00:03.00,Default,Early",
           "Dialogue: 0:00:02.00,0,0:00:03.00,Default,Late"},
-         {"Dialogue: 0:00:02.00,0,0:00:03.00,Default,Late"}},
+         {"Dialogue: 0:00:01.00,0,0:00:03.00,Default,Early",
+          "Dialogue: 0:00:02.00,0,0:00:03.00,Default,Late"}},
         {"no Format line: the standard layout",
          "",
          {"Dialogue: 0,0:00:00.50,0:00:03.00,Default,,0,0,0,,Early",
           "Dialogue: 0,0:00:02.00,0:00:03.00,Default,,0,0,0,,Late"},
-         {"Dialogue: 0,0:00:02.00,0:00:03.00,Default,,0,0,0,,Late"}},
+         {"Dialogue: 0,0:00:01.00,0:00:03.00,Default,,0,0,0,,Early",
+          "Dialogue: 0,0:00:02.00,0:00:03.00,Default,,0,0,0,,Late"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -356,13 +366,14 @@ TEST(RepairSrt, FfmpegReadsTheResult) {
         "3\n00:00:05,000 --> 00:00:06,000\n" +
         kLongLine + "\n\n";
     test::WriteFile(original, "1\n00:00:00,000 --> 00:00:01,500\nIntro\n\n2\n" + later);
-    test::WriteFile(kept, "1\n" + later);
+    // The intro outlasts the lead-in second: it is kept from where that ends.
+    test::WriteFile(kept, "1\n00:00:01,000 --> 00:00:01,500\nIntro\n\n2\n" + later);
 
     test::WriteFile(repaired, RepairSrt(test::ReadFile(original)));
 
     ASSERT_TRUE(FfmpegDecodes(repaired));
     const std::string times = EventTimes(kept);
-    ASSERT_EQ(std::count(times.begin(), times.end(), '\n'), 4) << times;
+    ASSERT_EQ(std::count(times.begin(), times.end(), '\n'), 6) << times;
     EXPECT_EQ(EventTimes(repaired), times);
 }
 

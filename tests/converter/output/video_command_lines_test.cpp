@@ -31,7 +31,7 @@ TEST(EncoderRates, FrameRatesBecomeExactFractions) {
     }
 }
 
-TEST(EncoderRates, FallbacksAndVariableFrameRateScaling) {
+TEST(EncoderRates, FallbacksAndVariableFrameRate) {
     struct Case {
         const char* codec;
         bool vfr;
@@ -51,25 +51,16 @@ TEST(EncoderRates, FallbacksAndVariableFrameRateScaling) {
         {"x264", false, "", 0, 0, 15000, 1920, 1080, 15000, "bitrate=15000", nullptr, "25"},
         {"MPEG-2", false, "", 0, 0, 0, 720, 576, 10000, "bitrate=10000", nullptr, "25"},
         {"x264 High Bitrate", false, "", 0, 0, 0, 720, 576, 10000, "crf=1", nullptr, "25"},
-        // Variable rate: 59.94 / 25 x 5000 = 11988, interlaced above 720p.
-        {"x264", true, "25.000", 5000, 0, 0, 1920, 1080, 11988, "interlaced:bitrate=11988",
-         "-vf harddup -ofps 60000/1001", "60000/1001"},
-        {"x264", true, "25.000", 5000, 0, 0, 1280, 720, 11988, "bitrate=11988", nullptr,
-         "60000/1001"},
-        {"x264", true, "25.000", 5000, 0, 0, 1281, 720, 11988, "interlaced:bitrate=11988", nullptr,
-         "60000/1001"},
-        {"x264 High Bitrate", true, "25", 5000, 0, 0, 1920, 1080, 11988, "interlaced:crf=1",
-         nullptr, "60000/1001"},
-        // XviD doubles to 29.97: 29.97 / 25 x 5000 = 5994; the settings' rate scales too.
-        {"XviD", true, "25.000", 5000, 0, 0, 1920, 1080, 5994, "interlaced:bitrate=5994",
-         "-vf harddup -ofps 30000/1001", "30000/1001"},
-        {"XviD", true, "25.000", 5000, 4000, 0, 720, 576, 4795, nullptr, nullptr, "30000/1001"},
-        // MPEG-2 keeps its rate.
+        // Variable rate: the decoder hands over pictures at the job's fixed rate, so the
+        // encoder runs at that rate, progressive, at the source's bit rate.
+        {"x264", true, "25.000", 5000, 0, 0, 1920, 1080, 5000, "bitrate=5000",
+         "-noskip -mc 0 -ofps 30000/1001 -fps 30000/1001", "30000/1001"},
+        {"x264 High Bitrate", true, "25", 5000, 0, 0, 1920, 1080, 5000, "crf=1", nullptr,
+         "30000/1001"},
+        {"XviD", true, "25.000", 5000, 4000, 0, 720, 576, 4000, nullptr,
+         "-noskip -mc 0 -ofps 30000/1001 -fps 30000/1001", "30000/1001"},
         {"MPEG-2", true, "25.000", 5000, 0, 0, 720, 576, 5000, nullptr,
-         "-vf harddup -ofps 60000/1001", "60000/1001"},
-        // Rounded to the nearest: 59.94 / 24 x 1250 = 3121.875; 59.94 / 27.5 x 2750 = 5994.
-        {"x264", true, "24", 1250, 0, 0, 640, 480, 3122, nullptr, nullptr, nullptr},
-        {"x264", true, "27.5", 2750, 0, 0, 640, 480, 5994, nullptr, nullptr, nullptr},
+         "-noskip -mc 0 -ofps 30000/1001 -fps 30000/1001", "30000/1001"},
     };
     for (const Case& c : cases) {
         EncoderSettings s;
@@ -142,7 +133,7 @@ TEST(EncoderCommand, TheFourCodecsInFull) {
     s.framerate = "23.976";
     s.vbitrate = 8000;
 
-    const std::string head = "/opt/k/tools/mencoder -noconfig all -msglevel all=-1:statusline=5 ";
+    const std::string head = "/opt/k/tools/mencoder -noconfig all -msglevel all=1:statusline=5 ";
     const std::string tail =
         " -noskip -mc 0 -ofps 24000/1001 -fps 24000/1001 -subpos 99 -endpos 00:01:02.500 "
         "/films/a film.mkv";

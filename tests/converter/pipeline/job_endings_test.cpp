@@ -174,7 +174,7 @@ TEST_F(JobEndingTest, TheOutputCheckFailsOrWarnsOfWhatTheMuxerWrote) {
 }
 
 TEST_F(JobEndingTest, DtsAtBothCommonRatesIsCarriedInPcm) {
-    for (const char* media : {"dts768.mkv", "dts.mkv"}) {
+    for (const char* media : {"dts768.mkv", "dts.mkv", "dts-disc.mkv"}) {
         const std::string source = copy(media, "film.mkv");
         ASSERT_EQ(convert(source, test::ToolsDir()), "Completed")
             << media << ": " << ::testing::PrintToString(statuses_);

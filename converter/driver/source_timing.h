@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+
+#include "converter/check/stream_timing.h"
+#include "converter/job/job_state.h"
+
+namespace korvane {
+
+// What the source's packet times tell the job, beside the media report: a video whose pictures
+// do not come at one fixed rate (a phone's 30 then 15 fps, a camera that drops pictures) is
+// variable, whatever the report says, and is encoded again at a fixed rate the console takes; a
+// rate the report got wrong is taken from the pictures; the true lengths of the picture and of
+// the chosen sound are kept for the output check. Returns a warning for a source that ends
+// before the length its header declares (a download cut off), "" otherwise.
+std::string ApplySourceTiming(JobState& job, const FileTiming& timing);
+
+// A rate as the job keeps it: "23.976", "29.970", "59.940" for the NTSC fractions, "25" ...
+std::string DecimalRate(const std::string& rate);
+
+}  // namespace korvane
