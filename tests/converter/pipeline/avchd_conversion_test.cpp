@@ -364,6 +364,8 @@ TEST_F(AvchdJobTest, Utf16AndCuelessSubtitleFiles) {
         {"utf16", utf16, true},
         {"empty", "", false},
         {"early", "1\r\n00:00:00,100 --> 00:00:00,900\r\nToo early\r\n\r\n", false},
+        // Starts inside the lead-in second and outlasts it: shown from 1 s.
+        {"outlasting", "1\r\n00:00:00,500 --> 00:00:02,800\r\nFrom the start\r\n\r\n", true},
     };
     for (const Case& c : cases) {
         fs::rename(dir_.file("src/film.mkv"), dir_.file("src/" + c.name + ".mkv"));

@@ -243,11 +243,12 @@ TEST_F(VideoConversionTest, VideoThePlayerCannotTakeIsEncodedAgain) {
         CheckOutput(dest("xvid.mpg"), {{"codec_name", "mpeg2video"}, {"r_frame_rate", "25/1"}},
                     "ac3");
     }
-    // Variable frame rate -> x264 High Bitrate at 59.94; its AAC becomes LPCM.
+    // Variable frame rate (the report's 29.97 from an originally slower stream) -> x264 High
+    // Bitrate at the rate its pictures are timed at in the MKV, 29.97; its AAC becomes LPCM.
     {
         const test::RunResult r = batch({"vcodec=3", "usepcm=1"}, {source("vfr.mkv", "vfr.mkv")});
         ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
-        CheckOutput(dest("vfr.mpg"), {{"codec_name", "h264"}, {"r_frame_rate", "60000/1001"}},
+        CheckOutput(dest("vfr.mpg"), {{"codec_name", "h264"}, {"r_frame_rate", "30000/1001"}},
                     "pcm_bluray");
     }
     // 1440x1080 when asked always -> MPEG-2 at its own size.
