@@ -203,7 +203,9 @@ std::vector<std::string> EncoderCommand(const EncoderCommandInput& in) {
                        (r.bt709 ? ":colorprim=bt709:transfer=bt709:colormatrix=bt709" : ""),
                    "-lavdopts", decoder});
     } else {
-        // XviD: the audio goes into the AVI as it is.
+        // XviD: the audio goes into the AVI as it is, written by mencoder's own AVI writer:
+        // libavformat's, behind "-of lavf", rejects copied AC3 frames whose times it takes for
+        // out of order, and the sound ends seconds into the film.
         if (in.audiotype == "ac3" && in.piped) {
             args = Concat(args, {"-audiofile", in.source, "-aid", std::to_string(in.audioid),
                                  "-oac", "copy"});
@@ -214,12 +216,11 @@ std::vector<std::string> EncoderCommand(const EncoderCommandInput& in) {
         }
         const Mpeg2Rates m = Mpeg2RatesFor(r.vbitrate);
         args = Concat(
-            args,
-            {"-of", "lavf", "-lavfopts", "format=avi", "-o", in.output, "-ovc", "lavc", "-lavcopts",
-             "vcodec=mpeg4:vrc_buf_size=1835:vrc_minrate=" + std::to_string(m.minrate) +
-                 ":vrc_maxrate=40000:vbitrate=" + std::to_string(XvidTargetFor(r.vbitrate)) +
-                 ":autoaspect:threads=" + threads,
-             "-lavdopts", decoder, "-ffourcc", "XVID"});
+            args, {"-of", "avi", "-o", in.output, "-ovc", "lavc", "-lavcopts",
+                   "vcodec=mpeg4:vrc_buf_size=1835:vrc_minrate=" + std::to_string(m.minrate) +
+                       ":vrc_maxrate=40000:vbitrate=" + std::to_string(XvidTargetFor(r.vbitrate)) +
+                       ":autoaspect:threads=" + threads,
+                   "-lavdopts", decoder, "-ffourcc", "XVID"});
     }
     args = Concat(args, r.rateoptions);
     args = Concat(args, in.subtitleoptions);

@@ -16,13 +16,20 @@ namespace {
 constexpr int32_t kOverlapMs = 10000;
 constexpr int kLastPart = 26;  // parts 00 to 26 at most
 
+// own: mencoder's own AVI writer. libavformat's, behind "-of lavf", rejects copied AC3 frames
+// whose times it takes for out of order, and the sound ends seconds into the film; but the own
+// writer's header gives a part cut by size the whole film's length, which the split reads, so
+// the parts are still written by libavformat's.
 std::vector<std::string> CopyCommandHead(const std::string& mencoder, const std::string& output,
-                                         const std::vector<std::string>& rateoptions) {
-    std::vector<std::string> args = {
-        mencoder,   "-noconfig", "all",       "-msglevel",  "all=-1:statusline=5",
-        "-of",      "lavf",      "-lavfopts", "format=avi", "-o",
-        output,     "-oac",      "copy",      "-ovc",       "copy",
-        "-ffourcc", "XVID"};
+                                         const std::vector<std::string>& rateoptions, bool own) {
+    std::vector<std::string> args = {mencoder, "-noconfig", "all", "-msglevel",
+                                     "all=-1:statusline=5"};
+    if (own) {
+        args.insert(args.end(), {"-of", "avi"});
+    } else {
+        args.insert(args.end(), {"-of", "lavf", "-lavfopts", "format=avi"});
+    }
+    args.insert(args.end(), {"-o", output, "-oac", "copy", "-ovc", "copy", "-ffourcc", "XVID"});
     args.insert(args.end(), rateoptions.begin(), rateoptions.end());
     return args;
 }
@@ -92,7 +99,7 @@ std::vector<std::string> XvidPartCommand(const std::string& mencoder, const std:
                                          const std::vector<std::string>& rateoptions,
                                          int64_t position, const std::string& splitcolumn,
                                          const std::string& encoded) {
-    std::vector<std::string> args = CopyCommandHead(mencoder, part, rateoptions);
+    std::vector<std::string> args = CopyCommandHead(mencoder, part, rateoptions, false);
     const int64_t start = std::max<int64_t>(0, std::min<int64_t>(position - kOverlapMs, INT32_MAX));
     const int64_t size = static_cast<int64_t>(NumberOf(splitcolumn)) - 10240;
     args.insert(args.end(), {"-ss", FormatTimecode(static_cast<int32_t>(start)), "-endpos",
@@ -104,7 +111,7 @@ std::vector<std::string> XvidRewrapCommand(const std::string& mencoder,
                                            const std::string& destfilename,
                                            const std::vector<std::string>& rateoptions,
                                            const std::string& encoded) {
-    std::vector<std::string> args = CopyCommandHead(mencoder, destfilename, rateoptions);
+    std::vector<std::string> args = CopyCommandHead(mencoder, destfilename, rateoptions, true);
     args.push_back(encoded);
     return args;
 }

@@ -161,13 +161,13 @@ TEST(EncoderCommand, TheFourCodecsInFull) {
              tail},
         {"XviD", "ac3",
          head +
-             "-aid 3 -oac copy -of lavf -lavfopts format=avi -o /tmp/w/film.out -ovc lavc "
+             "-aid 3 -oac copy -of avi -o /tmp/w/film.out -ovc lavc "
              "-lavcopts vcodec=mpeg4:vrc_buf_size=1835:vrc_minrate=6400:vrc_maxrate=40000:"
              "vbitrate=16000000:autoaspect:threads=4 -lavdopts threads=4 -ffourcc XVID" +
              tail},
         {"XviD", "dts",
          head +
-             "-audiofile /tmp/w/film.ac3 -oac copy -of lavf -lavfopts format=avi -o "
+             "-audiofile /tmp/w/film.ac3 -oac copy -of avi -o "
              "/tmp/w/film.out -ovc lavc -lavcopts vcodec=mpeg4:vrc_buf_size=1835:"
              "vrc_minrate=6400:vrc_maxrate=40000:vbitrate=16000000:autoaspect:threads=4 "
              "-lavdopts threads=4 -ffourcc XVID" +

@@ -112,7 +112,7 @@ TEST(XvidSplit, CopyCommands) {
               "m -noconfig all -msglevel all=-1:statusline=5 -of lavf -lavfopts format=avi -o p "
               "-oac copy -ovc copy -ffourcc XVID -ss 00:00:00.000 -endpos 9760kb e");
     EXPECT_EQ(JoinedCommand(XvidRewrapCommand("m", "/o/f.avi", rate, "/t/f.mux.avi")),
-              "m -noconfig all -msglevel all=-1:statusline=5 -of lavf -lavfopts format=avi -o "
+              "m -noconfig all -msglevel all=-1:statusline=5 -of avi -o "
               "/o/f.avi -oac copy -ovc copy -ffourcc XVID -noskip -mc 0 -ofps 25 -fps 25 "
               "/t/f.mux.avi");
 }

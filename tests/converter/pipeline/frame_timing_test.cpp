@@ -96,6 +96,7 @@ TEST_F(FrameTimingTest, VariableAndGappyFilmsKeepPictureAndSoundTogether) {
     const Output outputs[] = {
         {"MPEG-2", {"--set", "vcodec=0"}, ".mpg"},
         {"x264", {"--set", "vcodec=2"}, ".mpg"},
+        {"XviD", {"--set", "vcodec=1"}, ".avi"},
         {"AVCHD", {"--set", "outputtype=1"}, "/BDMV/STREAM/00001.m2ts"},
     };
     for (const char* stem : {"phone", "gappy"}) {
@@ -115,8 +116,10 @@ TEST_F(FrameTimingTest, VariableAndGappyFilmsKeepPictureAndSoundTogether) {
             // Within a picture and 0.1 s of the source, each stream against itself.
             EXPECT_NEAR(StreamLength(output, "v:0"), video, 1 / 29.97 + 0.1);
             EXPECT_NEAR(StreamLength(output, "a:0"), audio, 0.1);
-            fs::remove_all(
-                dir_.file(std::string("dest/") + stem + (o.name == "AVCHD" ? "" : ".mpg")));
+            fs::remove_all(dir_.file(std::string("dest/") + stem +
+                                     (o.name == "AVCHD"  ? ""
+                                      : o.name == "XviD" ? ".avi"
+                                                         : ".mpg")));
         }
     }
 }
