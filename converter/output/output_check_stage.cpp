@@ -80,6 +80,11 @@ void checklengths(Form1& job, const std::vector<std::string>& outputs) {
     if (job.sourcevideo <= 0 && job.sourceaudio <= 0) {
         return;
     }
+    // Streams copied as they are keep their times; a film whose picture and sound were both
+    // copied is not read a second time (on a 2 GiB film that read costs about 0.7 s).
+    if (job.nompeg2 && ToLower(job.useaudioext) == ToLower(job.audiotype)) {
+        return;
+    }
     const std::string outputtype = job.column(colOutputType);
     const std::vector<std::string> films = FilmFiles(
         outputs, outputtype == "1" || outputtype == "2", outputtype == "2", job.avchdleadin);
