@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "batch_ending.h"
 #include "common/file_helpers.h"
 #include "common/spawn.h"
 #include "mpls_fixture.h"
@@ -275,6 +276,7 @@ TEST_F(AvchdJobTest, UsbTreeHasTheShortUpperCaseNames) {
     makeFilm("film.mkv", {1920, 800});
     const test::RunResult run = batch({"--set", "outputtype=2", dir_.file("src/film.mkv")});
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_TRUE(test::CompletedWithoutWarnings(run, "film.mkv"));
     EXPECT_NE(run.out.find("film.mkv: AVCHD Disc to USB\n"), std::string::npos) << run.out;
 
     const std::string usb = dir_.file("dest/film");
@@ -333,6 +335,7 @@ TEST_F(AvchdJobTest, SubtitleFileBringsTheTextTrackMovieObject) {
     const test::RunResult run = batch({"--set", "outputtype=1", "--set", "sublang=110", "--set",
                                        "subsrt=1", dir_.file("src/film.mkv")});
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_TRUE(test::CompletedWithoutWarnings(run, "film.mkv"));
     const std::string root = dir_.file("dest/film");
     const std::string subfix = ReadFile(test::ToolsDir() + "/subfix.bdmv");
     ASSERT_FALSE(subfix.empty());
@@ -664,6 +667,7 @@ TEST_F(AvchdJobTest, LpcmAudioMarksEveryClipTheLeadInIncluded) {
     const test::RunResult run =
         batch({"--set", "outputtype=1", "--set", "usepcm=1", dir_.file("src/film.mkv")});
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_TRUE(test::CompletedWithoutWarnings(run, "film.mkv"));
     const std::string root = dir_.file("dest/film");
     int clips = 0;
     for (const auto& entry : fs::directory_iterator(root + "/BDMV/STREAM")) {
@@ -684,6 +688,7 @@ TEST_F(AvchdJobTest, TheFilmsOwnChaptersBecomeTheMarks) {
     makeFilm("film.mkv", {1920, 1080, "ac3", dir_.file("chapters.txt")});
     const test::RunResult run = batch({"--set", "outputtype=1", dir_.file("src/film.mkv")});
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_TRUE(test::CompletedWithoutWarnings(run, "film.mkv"));
     const std::string root = dir_.file("dest/film");
     const test::ReadPlaylist pl = Playlist(root);
     ASSERT_TRUE(pl.ok) << pl.error;

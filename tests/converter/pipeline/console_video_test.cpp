@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "batch_ending.h"
 #include "test_support.h"
 #include "yuv_patch.h"
 
@@ -132,6 +133,8 @@ TEST_F(ConsoleVideoTest, EveryFilmEndsAsOneTheConsolePlays) {
         std::string reason;  // the Transcode column's reason, "" for a copy
         std::string size;    // "WxH" the output must have, "" for any
         std::string rate;    // r_frame_rate the output must have, "" for any
+        // What the output check warns of, "" for a clean end: a slow film keeps its own rate.
+        std::string warning{};
     };
     const std::string qvga = "320x240";
     const std::vector<Case> cases = {
@@ -174,7 +177,8 @@ TEST_F(ConsoleVideoTest, EveryFilmEndsAsOneTheConsolePlays) {
           "matroska"},
          "SIZE",
          "1920x1080",
-         "10/1"},
+         "10/1",
+         "uhd.mpg: frame rate 10 the console may not play"},
         {{"fast1080.mkv",
           With(Picture("1920x1080", "60000/1001", "0.5"),
                {"-c:v", "libx264", "-preset", "ultrafast"}),
@@ -197,7 +201,16 @@ TEST_F(ConsoleVideoTest, EveryFilmEndsAsOneTheConsolePlays) {
         ASSERT_TRUE(Make(source, c.source));
         const test::RunResult r = batch({"vcodec=2"}, source);
         ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
-        EXPECT_NE(r.out.find(c.source.name + ": Completed"), std::string::npos) << r.out;
+        if (c.warning.empty()) {
+            EXPECT_TRUE(test::CompletedWithoutWarnings(r, c.source.name));
+        } else {
+            EXPECT_NE(r.out.find(c.source.name + ": Completed (*With Warnings)\n"),
+                      std::string::npos)
+                << r.out;
+            EXPECT_NE(r.err.find("korvane: " + c.source.name + ": " + c.warning + "\n"),
+                      std::string::npos)
+                << r.err;
+        }
         const bool copied = c.reason.empty();
         EXPECT_EQ(r.out.find(c.source.name + ": Transcoding Video\n") == std::string::npos, copied)
             << r.out;
@@ -256,7 +269,7 @@ TEST_F(ConsoleVideoTest, AvchdTreesOfFilmsTheConsoleCannotPlay) {
         ASSERT_TRUE(Make(source, s));
         const test::RunResult r = batch({"vcodec=2", "outputtype=2"}, source);
         ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
-        EXPECT_NE(r.out.find(s.name + ": Completed"), std::string::npos) << r.out;
+        EXPECT_TRUE(test::CompletedWithoutWarnings(r, s.name));
         std::string clip;
         for (const auto& entry : fs::recursive_directory_iterator(dir_.file("dest"))) {
             if (entry.path().filename() == "00001.m2ts" || entry.path().extension() == ".MTS") {
@@ -307,7 +320,7 @@ TEST_F(ConsoleVideoTest, HdrFilmsAreToneMappedToSdr) {
         SCOPED_TRACE(codec);
         const test::RunResult r = batch({std::string("vcodec=") + vcodec}, source);
         ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
-        EXPECT_NE(r.out.find("hdr10.mkv: Completed"), std::string::npos) << r.out;
+        EXPECT_TRUE(test::CompletedWithoutWarnings(r, "hdr10.mkv"));
         const std::string output = dir_.file("dest/hdr10.mpg");
         ExpectPlayable(output, codec);
         // The stream's description, as ffprobe prints it in the program and on its own.
@@ -348,7 +361,7 @@ TEST_F(ConsoleVideoTest, AvchdTreesGetARateTheFormatHolds) {
         ASSERT_TRUE(Make(source, c.source));
         const test::RunResult r = batch({"vcodec=2", "outputtype=1"}, source);
         ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
-        EXPECT_NE(r.out.find(c.source.name + ": Completed"), std::string::npos) << r.out;
+        EXPECT_TRUE(test::CompletedWithoutWarnings(r, c.source.name));
         const std::string tree = dir_.file("dest/" + c.source.name.substr(0, 3));
         const test::RunResult info = test::Run({"/usr/bin/bd_info", tree});
         EXPECT_EQ(info.exitCode, 0) << info.out << info.err;
