@@ -16,6 +16,7 @@
 #include "batch_ending.h"
 #include "common/file_helpers.h"
 #include "common/spawn.h"
+#include "lit_pixels.h"
 #include "mpls_fixture.h"
 #include "sup_writer.h"
 #include "test_media.h"
@@ -489,20 +490,13 @@ TEST_F(AvchdJobTest, PictureSubtitleTracksNeverFailTheJob) {
                                               "[0:v]drawbox=c=black:t=fill[b];[b][0:s]overlay",
                                               "-ss", seconds, "-frames:v", "1", "-f", "rawvideo",
                                               "-pix_fmt", "gray", gray}));
-                    const std::string frame = ReadFile(gray);
-                    std::pair<int, int> count{0, -1};  // lit pixels, first lit row
-                    for (size_t i = 0; i < frame.size(); ++i) {
-                        if (static_cast<unsigned char>(frame[i]) > 150) {
-                            count.second = count.first++ == 0 ? int(i / 1920) : count.second;
-                        }
-                    }
-                    return count;
+                    return test::LitPixels(ReadFile(gray), 1920);
                 };
-                EXPECT_EQ(lit("1.0").first, 0) << c.name;
-                const std::pair<int, int> during = lit("2.2");
-                EXPECT_GT(during.first, 1000) << c.name;  // a short cue lights ~2000
-                EXPECT_GE(during.second, 1080 / 2) << c.name;
-                EXPECT_EQ(lit("3.3").first, 0) << c.name;
+                EXPECT_EQ(lit("1.0").count, 0) << c.name;
+                const test::Lit during = lit("2.2");
+                EXPECT_GT(during.count, 1000) << c.name;  // a short cue lights ~2000
+                EXPECT_GE(during.firstRow, 1080 / 2) << c.name;
+                EXPECT_EQ(lit("3.3").count, 0) << c.name;
             }
         }
         fs::remove(dir_.file("src/" + c.name + ".mkv"));
@@ -547,21 +541,13 @@ TEST_F(AvchdJobTest, VobSubOfALetterboxedFilmIsDrawnOnTheFilm) {
                       "-ss", "2.2", "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "gray", gray}));
     const std::string frame = ReadFile(gray);
     ASSERT_EQ(frame.size(), 1920u * 1080);
-    int lit = 0, between = 0, first = -1, last = -1;
-    for (size_t i = 0; i < frame.size(); ++i) {
-        const int value = static_cast<unsigned char>(frame[i]);
-        if (value > 150) {
-            ++lit;
-            last = int(i / 1920);
-            first = first < 0 ? last : first;
-        } else if (value > 40) {
-            ++between;  // the blended edges of the letters
-        }
-    }
-    EXPECT_GT(lit, 1000);
-    EXPECT_GE(first, 1080 / 2);
-    EXPECT_LT(last, 140 + 800) << "drawn in the bar below the film";
-    EXPECT_GT(between, lit / 10);
+    const test::Lit lit = test::LitPixels(frame, 1920);
+    // The blended edges of the letters: lit a little, not fully.
+    const int between = test::LitPixels(frame, 1920, 40).count - lit.count;
+    EXPECT_GT(lit.count, 1000);
+    EXPECT_GE(lit.firstRow, 1080 / 2);
+    EXPECT_LT(lit.lastRow, 140 + 800) << "drawn in the bar below the film";
+    EXPECT_GT(between, lit.count / 10);
 }
 
 // An ASS track names a face only the MKV carries, attached to it: the tree's subtitles are drawn
@@ -598,17 +584,11 @@ TEST_F(AvchdJobTest, AnAssTrackIsDrawnWithTheFontsTheMkvCarries) {
                               "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "gray", gray}));
     const std::string frame = ReadFile(gray);
     ASSERT_EQ(frame.size(), 1920u * 1080);
-    int left = 1920, right = -1;
-    for (size_t i = 0; i < frame.size(); ++i) {
-        if (static_cast<unsigned char>(frame[i]) > 150) {
-            left = std::min(left, int(i % 1920));
-            right = std::max(right, int(i % 1920));
-        }
-    }
-    ASSERT_GE(right, left) << "no subtitle drawn";
+    const test::Lit lit = test::LitPixels(frame, 1920);
+    ASSERT_GT(lit.count, 0) << "no subtitle drawn";
     // Twelve monospaced letters of a 60-pixel face span about 370 pixels; proportional ones
     // about 170.
-    EXPECT_GT(right - left, 280);
+    EXPECT_GT(lit.lastColumn - lit.firstColumn, 280);
 }
 
 // A script whose style puts its cue at the top of the picture in red is drawn into the tree's
@@ -641,23 +621,12 @@ TEST_F(AvchdJobTest, StyledAssIsDrawnWithItsOwnPlaceAndColour) {
             EXPECT_TRUE(test::Ffmpeg(
                 {"-i", stream, "-filter_complex", "[0:v]drawbox=c=black:t=fill[b];[b][0:s]overlay",
                  "-ss", seconds, "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb24", rgb}));
-            const std::string frame = ReadFile(rgb);
-            std::pair<int, int> found{0, -1};  // red pixels, the last row holding one
-            for (size_t i = 0; i + 2 < frame.size(); i += 3) {
-                const int r = static_cast<unsigned char>(frame[i]);
-                const int g = static_cast<unsigned char>(frame[i + 1]);
-                const int b = static_cast<unsigned char>(frame[i + 2]);
-                if (r > 150 && g < 90 && b < 90) {
-                    ++found.first;
-                    found.second = static_cast<int>(i / 3 / 1920);
-                }
-            }
-            return found;
+            return test::LitPixels(ReadFile(rgb), 1920, test::IsRed);
         };
-        EXPECT_EQ(red("1.0").first, 0) << name;
-        const std::pair<int, int> during = red("2.2");
-        EXPECT_GT(during.first, 1000) << name;
-        EXPECT_LT(during.second, 1080 / 2) << name;
+        EXPECT_EQ(red("1.0").count, 0) << name;
+        const test::Lit during = red("2.2");
+        EXPECT_GT(during.count, 1000) << name;
+        EXPECT_LT(during.lastRow, 1080 / 2) << name;
         fs::remove(source);
     }
 }

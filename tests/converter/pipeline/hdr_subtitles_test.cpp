@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "lit_pixels.h"
 #include "sup_writer.h"
 #include "test_media.h"
 #include "test_support.h"
@@ -50,33 +51,11 @@ std::string Frame(const std::string& output, double seconds, const std::string& 
     return test::ReadFile(scratch);
 }
 
-struct Drawn {
-    int count = 0;
-    int firstRow = -1;
-    int lastRow = -1;
-    int firstColumn = kWidth;
-    int lastColumn = -1;
-};
+using Drawn = test::Lit;
 // The subtitle's pixels: white (far brighter than either patch) or, for the styled script,
 // red (no patch holds red).
 Drawn DrawnPixels(const std::string& frame, bool red) {
-    Drawn drawn;
-    for (size_t i = 0; i + 2 < frame.size(); i += 3) {
-        const int r = static_cast<unsigned char>(frame[i]);
-        const int g = static_cast<unsigned char>(frame[i + 1]);
-        const int b = static_cast<unsigned char>(frame[i + 2]);
-        const bool hit = red ? r > 150 && g < 90 && b < 90 : r > 200 && g > 200 && b > 200;
-        if (hit) {
-            const int row = static_cast<int>(i / 3 / kWidth);
-            const int column = static_cast<int>(i / 3 % kWidth);
-            ++drawn.count;
-            drawn.firstRow = drawn.firstRow < 0 ? row : drawn.firstRow;
-            drawn.lastRow = row;
-            drawn.firstColumn = std::min(drawn.firstColumn, column);
-            drawn.lastColumn = std::max(drawn.lastColumn, column);
-        }
-    }
-    return drawn;
+    return test::LitPixels(frame, kWidth, red ? test::IsRed : test::IsWhite);
 }
 
 const char kRedScript[] =
