@@ -283,15 +283,9 @@ TEST_F(ConsoleVideoTest, AvchdTreesOfFilmsTheConsoleCannotPlay) {
     }
 }
 
-// The mean Y, U and V of a 60x60 square at (x, y) of the picture at 0.5 s: ffmpeg shrinks the
-// square into one pixel.
+// The mean Y, U and V of a 60x60 square at (x, y) of the picture at 0.5 s (its 13th).
 std::string PatchOf(const std::string& file, int x, int y) {
-    const test::RunResult r =
-        test::Run({"/usr/bin/ffmpeg", "-v", "error", "-i", file, "-frames:v", "1", "-vf",
-                   "select=eq(n\\,12),crop=60:60:" + std::to_string(x) + ":" + std::to_string(y) +
-                       ",scale=1:1:flags=area",
-                   "-f", "rawvideo", "-pix_fmt", "yuv444p", "-"});
-    return r.out;
+    return test::PatchOf(file, 12, x, y, 60);
 }
 
 using test::ExpectNearPatch;

@@ -29,14 +29,10 @@ const std::string kPicture =
     "color=c=0x808080:size=640x360:rate=25:duration=3.5,format=yuv420p,"
     "drawbox=x=320:y=0:w=320:h=360:color=0x3050B0:t=fill";
 
-// The mean Y, U and V of a 40x40 square at (x, y) of the picture at `seconds`.
-std::string PatchOf(const std::string& file, double seconds, int x, int y) {
-    const test::RunResult r = test::Run(
-        {"/usr/bin/ffmpeg", "-v", "error", "-i", file, "-ss", std::to_string(seconds), "-frames:v",
-         "1", "-vf",
-         "crop=40:40:" + std::to_string(x) + ":" + std::to_string(y) + ",scale=1:1:flags=area",
-         "-f", "rawvideo", "-pix_fmt", "yuv444p", "-"});
-    return r.out;
+// The mean Y, U and V of a 40x40 square at (x, y) of the picture at 1.0 s (its 26th), before
+// any cue is shown.
+std::string PatchOf(const std::string& file, int x, int y) {
+    return test::PatchOf(file, 25, x, y, 40);
 }
 
 // Within 4 % of the 8-bit range: the film untouched by tone-mapping reads 30 darker.
@@ -191,8 +187,8 @@ TEST_F(HdrSubtitlesTest, TrackSubtitlesAreBurntIntoTheToneMappedPicture) {
         ASSERT_TRUE(fs::exists(output));
 
         // Tone-mapped: both patches (above where any cue is drawn) as in the SDR picture.
-        ExpectNearPatch(PatchOf(output, 1.0, 100, 150), PatchOf(sdr, 1.0, 100, 150));
-        ExpectNearPatch(PatchOf(output, 1.0, 500, 150), PatchOf(sdr, 1.0, 500, 150));
+        ExpectNearPatch(PatchOf(output, 100, 150), PatchOf(sdr, 100, 150));
+        ExpectNearPatch(PatchOf(output, 500, 150), PatchOf(sdr, 500, 150));
 
         // Burnt in: nothing drawn before the cue, its letters while it lasts, in their place.
         const Drawn before = DrawnPixels(Frame(output, 1.0, dir.file("frame.rgb")), c.red);
@@ -258,7 +254,7 @@ TEST_F(HdrSubtitlesTest, AStyledScriptIsDrawnWithTheFontsTheMkvCarries) {
         // Still tone-mapped, and the letters drawn while the cue lasts, in the attached face:
         // twelve monospaced letters of a 30-pixel face span about 180 pixels, proportional ones
         // about 80.
-        ExpectNearPatch(PatchOf(output, 1.0, 500, 150), PatchOf(sdr, 1.0, 500, 150));
+        ExpectNearPatch(PatchOf(output, 500, 150), PatchOf(sdr, 500, 150));
         const Drawn during = DrawnPixels(Frame(output, 2.2, dir.file("frame.rgb")), false);
         ASSERT_GT(during.count, 100) << "no subtitle drawn";
         EXPECT_GT(during.lastColumn - during.firstColumn, 140);
