@@ -18,10 +18,9 @@
 #include "common/spawn.h"
 #include "lit_pixels.h"
 #include "mpls_fixture.h"
-#include "sup_writer.h"
+#include "picture_cue.h"
 #include "test_media.h"
 #include "test_support.h"
-#include "text_style.h"
 
 namespace korvane {
 namespace {
@@ -403,18 +402,8 @@ TEST_F(AvchdJobTest, Utf16AndCuelessSubtitleFiles) {
 TEST_F(AvchdJobTest, PictureSubtitleTracksNeverFailTheJob) {
     const std::string film = makeFilm("base.mkv", {1920, 1080});
     const std::string sup = dir_.file("cue.sup");
-    tsmuxer::WriteSupFile({{135000, 270000, "Picture text"}},
-                          tsmuxer::ParseTextStyle({{"font-name", "Liberation Sans"},
-                                                   {"font-size", "60"},
-                                                   {"video-width", "1920"},
-                                                   {"video-height", "1080"},
-                                                   {"fps", "23.976"}}),
-                          sup);
-    // Without -copyts the pictures start at 0, without -fix_sub_duration they never end.
-    const test::RunResult vobsub =
-        test::Run({"/usr/bin/ffmpeg", "-v", "error", "-copyts", "-fix_sub_duration", "-i", sup,
-                   "-c:s", "dvdsub", "-f", "matroska", dir_.file("cue.mks")});
-    ASSERT_EQ(vobsub.exitCode, 0) << vobsub.err;
+    ASSERT_TRUE(test::WritePictureCue({"Picture text", 60, 1920, 1080, "23.976"}, sup,
+                                      dir_.file("cue.mks")));
     WriteFile(dir_.file("cue.srt"), "1\r\n00:00:01,500 --> 00:00:03,000\r\nText cue\r\n\r\n");
     struct Case {
         std::string name;
@@ -510,18 +499,8 @@ TEST_F(AvchdJobTest, VobSubOfALetterboxedFilmIsDrawnOnTheFilm) {
     const std::string film = dir_.file("wide.mkv");
     ASSERT_TRUE(makeShortFilm(film, "1920x800"));
     // The cue at the bottom of a PAL DVD's frame.
-    const std::string sup = dir_.file("dvd.sup");
-    tsmuxer::WriteSupFile({{135000, 270000, "DVD text"}},
-                          tsmuxer::ParseTextStyle({{"font-name", "Liberation Sans"},
-                                                   {"font-size", "40"},
-                                                   {"video-width", "720"},
-                                                   {"video-height", "576"},
-                                                   {"fps", "25"}}),
-                          sup);
-    const test::RunResult vobsub =
-        test::Run({"/usr/bin/ffmpeg", "-v", "error", "-copyts", "-fix_sub_duration", "-i", sup,
-                   "-c:s", "dvdsub", "-f", "matroska", dir_.file("dvd.mks")});
-    ASSERT_EQ(vobsub.exitCode, 0) << vobsub.err;
+    ASSERT_TRUE(test::WritePictureCue({"DVD text", 40, 720, 576, "25"}, dir_.file("dvd.sup"),
+                                      dir_.file("dvd.mks")));
     const std::string source = dir_.file("src/wide.mkv");
     const test::RunResult made = test::Run({"/usr/bin/mkvmerge", "-q", "-o", source, film,
                                             "--language", "0:eng", dir_.file("dvd.mks")});

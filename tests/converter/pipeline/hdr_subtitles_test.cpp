@@ -10,10 +10,9 @@
 #include <gtest/gtest.h>
 
 #include "lit_pixels.h"
-#include "sup_writer.h"
+#include "picture_cue.h"
 #include "test_media.h"
 #include "test_support.h"
-#include "text_style.h"
 #include "yuv_patch.h"
 
 namespace korvane {
@@ -150,16 +149,8 @@ TEST_F(HdrSubtitlesTest, TrackSubtitlesAreBurntIntoTheToneMappedPicture) {
     test::WriteFile(dir.file("cue.srt"), "1\n00:00:01,500 --> 00:00:03,000\nText in white\n\n");
     test::WriteFile(dir.file("red.ass"), kRedScript);
     const std::string sup = dir.file("cue.sup");
-    tsmuxer::WriteSupFile({{135000, 270000, "Picture text"}},
-                          tsmuxer::ParseTextStyle({{"font-name", "Liberation Sans"},
-                                                   {"font-size", "40"},
-                                                   {"video-width", "640"},
-                                                   {"video-height", "360"},
-                                                   {"fps", "25"}}),
-                          sup);
     const std::string vobsub = dir.file("cue.mks");
-    ASSERT_TRUE(test::Ffmpeg(
-        {"-copyts", "-fix_sub_duration", "-i", sup, "-c:s", "dvdsub", "-f", "matroska", vobsub}));
+    ASSERT_TRUE(test::WritePictureCue({"Picture text", 40, 640, 360, "25"}, sup, vobsub));
 
     struct Case {
         std::string name;

@@ -9,10 +9,9 @@
 #include <gtest/gtest.h>
 
 #include "lit_pixels.h"
-#include "sup_writer.h"
+#include "picture_cue.h"
 #include "test_media.h"
 #include "test_support.h"
-#include "text_style.h"
 
 namespace korvane {
 namespace {
@@ -85,17 +84,8 @@ class SubtitleBurnInTest : public ::testing::Test {
 TEST_F(SubtitleBurnInTest, PictureTracksShowInTheFrameWhileTheirCueLasts) {
     const std::string film = makeFilm();
     const std::string sup = dir_.file("cue.sup");
-    tsmuxer::WriteSupFile({{135000, 270000, "Picture text"}},
-                          tsmuxer::ParseTextStyle({{"font-name", "Liberation Sans"},
-                                                   {"font-size", "60"},
-                                                   {"video-width", "1280"},
-                                                   {"video-height", "720"},
-                                                   {"fps", "23.976"}}),
-                          sup);
     const std::string vobsub = dir_.file("cue.mks");
-    // Without -copyts the pictures start at 0, without -fix_sub_duration they never end.
-    ASSERT_TRUE(test::Ffmpeg(
-        {"-copyts", "-fix_sub_duration", "-i", sup, "-c:s", "dvdsub", "-f", "matroska", vobsub}));
+    ASSERT_TRUE(test::WritePictureCue({"Picture text", 60, 1280, 720, "23.976"}, sup, vobsub));
     struct Case {
         std::string name;
         std::string track;   // the subtitle track muxed in after the film, in English
