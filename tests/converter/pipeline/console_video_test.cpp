@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "batch_ending.h"
+#include "hdr_film.h"
 #include "test_support.h"
 #include "yuv_patch.h"
 
@@ -298,16 +299,10 @@ TEST_F(ConsoleVideoTest, HdrFilmsAreToneMappedToSdr) {
         "drawbox=x=160:y=0:w=160:h=240:color=0xB04030:t=fill";
     const std::string sdr = dir_.file("sdr.mkv");
     ASSERT_TRUE(test::Ffmpeg({"-f", "lavfi", "-i", picture, "-c:v", "ffv1", sdr}));
-    const Source hdr = {
-        "hdr10.mkv",
-        With(
-            {"-f", "lavfi", "-i",
-             picture + ",setparams=color_primaries=bt709:color_trc=bt709:colorspace=bt709:range=tv,"
-                       "zscale=t=linear:npl=100,format=gbrpf32le,"
-                       "zscale=p=bt2020:t=smpte2084:m=bt2020nc:r=tv:npl=100,format=yuv420p10le"},
-            With(kX265, {"-color_primaries", "bt2020", "-color_trc", "smpte2084", "-colorspace",
-                         "bt2020nc"})),
-        "matroska"};
+    const Source hdr = {"hdr10.mkv",
+                        With({"-f", "lavfi", "-i", picture + test::HdrGrading("smpte2084")},
+                             test::HdrEncoding("smpte2084")),
+                        "matroska"};
     const std::string source = dir_.file("src/hdr10.mkv");
     ASSERT_TRUE(Make(source, hdr));
     for (const auto& [vcodec, codec] : {std::pair{"2", "h264"}, std::pair{"0", "mpeg2video"}}) {

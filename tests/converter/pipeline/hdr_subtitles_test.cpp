@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "hdr_film.h"
 #include "lit_pixels.h"
 #include "picture_cue.h"
 #include "test_media.h"
@@ -73,35 +74,14 @@ class HdrSubtitlesTest : public ::testing::Test {
         ::setenv("XDG_STATE_HOME", dir.file("state").c_str(), 1);
 
         ASSERT_TRUE(test::Ffmpeg({"-f", "lavfi", "-i", kPicture, "-c:v", "ffv1", sdr}));
-        // The SDR picture's light carried into PQ with SDR white at 100 cd/m2, as a grading
-        // would.
-        ASSERT_TRUE(test::Ffmpeg(
-            {"-f",
-             "lavfi",
-             "-i",
-             kPicture +
-                 ",setparams=color_primaries=bt709:color_trc=bt709:colorspace=bt709:range=tv,"
-                 "zscale=t=linear:npl=100,format=gbrpf32le,"
-                 "zscale=p=bt2020:t=smpte2084:m=bt2020nc:r=tv:npl=100,format=yuv420p10le",
-             "-f",
-             "lavfi",
-             "-i",
-             "sine=duration=3.5",
-             "-c:v",
-             "libx265",
-             "-preset",
-             "ultrafast",
-             "-x265-params",
-             "log-level=error",
-             "-color_primaries",
-             "bt2020",
-             "-color_trc",
-             "smpte2084",
-             "-colorspace",
-             "bt2020nc",
-             "-c:a",
-             "ac3",
-             film}));
+        // The SDR picture graded into PQ.
+        std::vector<std::string> args = {
+            "-f", "lavfi", "-i", kPicture + test::HdrGrading("smpte2084"),
+            "-f", "lavfi", "-i", "sine=duration=3.5"};
+        const std::vector<std::string> video = test::HdrEncoding("smpte2084");
+        args.insert(args.end(), video.begin(), video.end());
+        args.insert(args.end(), {"-c:a", "ac3", film});
+        ASSERT_TRUE(test::Ffmpeg(args));
     }
     void TearDown() override {
         ::unsetenv("XDG_CONFIG_HOME");
