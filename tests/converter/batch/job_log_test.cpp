@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <regex>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -340,12 +341,8 @@ TEST_F(JobLogTest, ALineBreakInANameStaysInsideItsLogLine) {
     // Wherever the name shows (the source, the job's temp names, a tool's report of the
     // file), its head "film" is on the line that holds the forged entry.
     int sourceLines = 0, commandLines = 0;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        end = end == std::string::npos ? text.size() : end;
-        const std::string line = text.substr(start, end - start);
-        start = end + 1;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
         EXPECT_NE(line.rfind(forged, 0), 0u) << "a line forged by the name:\n" << text;
         const size_t at = line.find(forged);
         if (at == std::string::npos) {
