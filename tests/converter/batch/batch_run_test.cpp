@@ -15,6 +15,7 @@
 #include "common/settings_store.h"
 #include "common/spawn.h"
 #include "converter/queue/config_rules.h"
+#include "tests/support/batch_ending.h"
 #include "tests/support/test_media.h"
 #include "tests/support/test_support.h"
 
@@ -208,7 +209,7 @@ TEST_F(BatchRunTest, MissingAndDanglingPathsAreNamedWhileTheOthersConvert) {
         batch({"--dest", dir_.file("dest"), "--", "-dash.mkv", "dangling.mkv", "nowhere.mkv"});
     fs::current_path(cwd);
     EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
-    EXPECT_NE(r.out.find("-dash.mkv: Completed"), std::string::npos) << r.out;
+    EXPECT_TRUE(test::CompletedWithoutWarnings(r, "-dash.mkv"));
     EXPECT_GT(BigFileSize(dir_.file("dest/-dash.mpg")), 0);
     EXPECT_NE(r.err.find("dangling.mkv is a broken link"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("nowhere.mkv does not exist"), std::string::npos) << r.err;

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <regex>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -324,6 +325,38 @@ TEST_F(JobLogTest, ALogThatCannotBeWrittenNeverFailsTheJob) {
     const size_t first = run.err.find("cannot write a job log");
     ASSERT_NE(first, std::string::npos) << run.err;
     EXPECT_EQ(run.err.find("cannot write a job log", first + 1), std::string::npos) << run.err;
+}
+
+// A file name is the user's text, not the log's: a line break in it never starts a line of its
+// own, so that a name cannot add an entry that looks like korvane's (here a forged ending).
+TEST_F(JobLogTest, ALineBreakInANameStaysInsideItsLogLine) {
+    const std::string forged = "[23:59:59] ended: Completed by its name";
+    const std::string source = dir_.file("src/film\n" + forged + ".mkv");
+    fs::copy_file(test::MediaFile("small.mkv"), source);
+    const test::RunResult run = batch({source});
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    const std::vector<std::string> names = logFiles();
+    ASSERT_EQ(names.size(), 1u) << ::testing::PrintToString(names);
+    const std::string text = test::ReadFile(logs() + "/" + names[0]);
+    // Wherever the name shows (the source, the job's temp names, a tool's report of the
+    // file), its head "film" is on the line that holds the forged entry.
+    int sourceLines = 0, commandLines = 0;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_NE(line.rfind(forged, 0), 0u) << "a line forged by the name:\n" << text;
+        const size_t at = line.find(forged);
+        if (at == std::string::npos) {
+            continue;
+        }
+        EXPECT_NE(line.substr(0, at).find("film"), std::string::npos)
+            << "the name broken across lines:\n"
+            << text;
+        sourceLines += line.find("] source: ") != std::string::npos;
+        commandLines += line.find("] $ ") != std::string::npos;
+    }
+    // The name is logged where the source is told and in the command lines that read it.
+    EXPECT_EQ(sourceLines, 1) << text;
+    EXPECT_GE(commandLines, 1) << text;
 }
 
 TEST(JobLogName, EveryNameIsOneSafeFileInTheLogFolder) {

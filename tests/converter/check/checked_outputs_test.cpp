@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "batch_ending.h"
 #include "converter/batch/headless_window.h"
 #include "converter/check/avchd_check.h"
 #include "converter/check/output_check.h"
@@ -69,8 +70,9 @@ class CheckedOutputsTest : public ::testing::Test {
         argv.push_back(source);
         const test::RunResult run = test::Run(argv);
         EXPECT_EQ(run.exitCode, 0) << name << "\n" << run.out << run.err;
-        EXPECT_NE(run.out.find(": Completed\n"), std::string::npos) << name << "\n"
-                                                                    << run.out << run.err;
+        // Without warnings: the output check found nothing the console might not play.
+        EXPECT_TRUE(test::CompletedWithoutWarnings(run, fs::path(source).filename().string()))
+            << name;
         std::vector<std::string> outputs;
         for (const auto& entry : fs::directory_iterator(dest)) {
             outputs.push_back(entry.path().string());
@@ -98,6 +100,7 @@ class CheckedOutputsTest : public ::testing::Test {
         window.queue().setColumn(key, colSplit, kib);
         window.runQueue(0);
         EXPECT_EQ(window.queue().column(key, colStatus), "Completed") << name;
+        EXPECT_TRUE(window.queue().findByKey(key)->warnings.empty()) << name;
         std::vector<std::string> outputs;
         for (const auto& entry : fs::directory_iterator(dest)) {
             outputs.push_back(entry.path().string());

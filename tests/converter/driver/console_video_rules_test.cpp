@@ -158,6 +158,7 @@ TEST(ConsoleVideoRules, EncodePlan) {
         VideoFacts video;
         int32_t width, height;
         bool halfrate, to420, tonemap;
+        std::string tonemapfrom{};  // how the tone-mapping decoder names the source's transfer
     };
     VideoFacts hevc10 = H264(1920, 1080, 23.976);
     hevc10.codec = "mpegh/iso/hevc";
@@ -165,12 +166,20 @@ TEST(ConsoleVideoRules, EncodePlan) {
     VideoFacts hdr = hevc10;
     hdr.transfer = "pq";
     hdr.primaries = "bt.2020";
+    VideoFacts hlg = hevc10;
+    hlg.transfer = "hlg";
+    hlg.primaries = "bt.2020";
+    VideoFacts wide = hevc10;  // BT.2020 colours without an HDR transfer
+    wide.transfer = "bt.709";
+    wide.primaries = "bt.2020";
     VideoFacts scope = H264(3840, 1600, 23.976);
     VideoFacts odd = H264(2000, 1126, 25);
     const Case cases[] = {
         {"a 1080p H.264 stays as it is", H264(1920, 1080, 25), 0, 0, false, false, false},
         {"10-bit HEVC: only the depth", hevc10, 0, 0, false, true, false},
-        {"HDR is tone-mapped", hdr, 0, 0, false, true, true},
+        {"HDR is tone-mapped", hdr, 0, 0, false, true, true, "smpte2084"},
+        {"HLG is tone-mapped", hlg, 0, 0, false, true, true, "arib-std-b67"},
+        {"BT.2020 colours are tone-mapped", wide, 0, 0, false, true, true, "bt709"},
         {"4K to 1080p", H264(3840, 2160, 23.976), 1920, 1080, false, false, false},
         {"scope 4K keeps its shape", scope, 1920, 800, false, false, false},
         {"sizes are even", odd, 1918, 1080, false, false, false},
@@ -189,6 +198,7 @@ TEST(ConsoleVideoRules, EncodePlan) {
         EXPECT_EQ(plan.halfrate, c.halfrate);
         EXPECT_EQ(plan.to420, c.to420);
         EXPECT_EQ(plan.tonemap, c.tonemap);
+        EXPECT_EQ(plan.tonemapfrom, c.tonemapfrom);
     }
 }
 

@@ -250,10 +250,18 @@ TEST_F(RunnerTest, AToolThatWritesNothingForTheStallLimitIsEnded) {
         {"writing producer", {writer}, {FakeTool(), "drain"}, false},
     };
     for (const Case& c : cases) {
+        const auto start = Clock::now();
         if (c.consumer.empty()) {
             worker_.ExecuteDos(c.producer, false);
         } else {
             worker_.ExecutePipe(c.producer, c.consumer);
+        }
+        const std::chrono::duration<double> took = Clock::now() - start;
+        if (c.stalled) {
+            // Ended once the limit has passed, within the watch's look-ups after it (one a
+            // second) and the machine's slack, not when some longer time has.
+            EXPECT_GE(took.count(), 1.0) << c.name;
+            EXPECT_LT(took.count(), 5.0) << c.name << ": ended after " << took.count() << " s";
         }
         EXPECT_EQ(worker_.toolstalled(), c.stalled) << c.name;
         EXPECT_EQ(worker_.toolfailed(), c.stalled) << c.name;

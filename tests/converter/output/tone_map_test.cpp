@@ -11,6 +11,7 @@
 #include "common/file_helpers.h"
 #include "converter/output/video_transcode.h"
 #include "direct_stage_context.h"
+#include "hdr_film.h"
 #include "test_support.h"
 
 namespace korvane {
@@ -22,12 +23,6 @@ namespace fs = std::filesystem;
 const std::string kPicture =
     "color=c=0x808080:size=320x240:rate=25:duration=1.2,format=yuv420p,"
     "drawbox=x=160:y=0:w=160:h=240:color=0xB04030:t=fill";
-// The SDR picture's light carried into HDR with SDR white at 100 cd/m2, as a grading would.
-std::string ToHdr(const std::string& transfer) {
-    return ",setparams=color_primaries=bt709:color_trc=bt709:colorspace=bt709:range=tv,"
-           "zscale=t=linear:npl=100,format=gbrpf32le,zscale=p=bt2020:t=" +
-           transfer + ":m=bt2020nc:r=tv:npl=100,format=yuv420p10le";
-}
 
 struct Yuv {
     double y = 0, u = 0, v = 0;
@@ -66,26 +61,23 @@ class Media {
 
   private:
     Media() {
-        const std::vector<std::string> x265 = {
-            "-c:v", "libx265", "-x265-params", "log-level=error", "-preset", "ultrafast"};
-        make("pq.mkv", {"-f", "lavfi", "-i", kPicture + ToHdr("smpte2084")}, x265,
-             {"-color_primaries", "bt2020", "-color_trc", "smpte2084", "-colorspace", "bt2020nc"});
-        make("hlg.mkv", {"-f", "lavfi", "-i", kPicture + ToHdr("arib-std-b67")}, x265,
-             {"-color_primaries", "bt2020", "-color_trc", "arib-std-b67", "-colorspace",
-              "bt2020nc"});
-        // BT.2020 colours without HDR: only the primaries change.
-        make("sdr2020.mkv", {"-f", "lavfi", "-i", kPicture + ToHdr("bt709")}, x265,
-             {"-color_primaries", "bt2020", "-color_trc", "bt709", "-colorspace", "bt2020nc"});
-        make("sdr.mkv", {"-f", "lavfi", "-i", kPicture}, {"-c:v", "ffv1"}, {});
+        // The SDR picture graded into PQ, into HLG, and into BT.2020 colours without HDR (only
+        // the primaries change).
+        for (const auto& [name, transfer] :
+             {std::pair{"pq.mkv", "smpte2084"}, std::pair{"hlg.mkv", "arib-std-b67"},
+              std::pair{"sdr2020.mkv", "bt709"}}) {
+            make(name, {"-f", "lavfi", "-i", kPicture + test::HdrGrading(transfer)},
+                 test::HdrEncoding(transfer));
+        }
+        make("sdr.mkv", {"-f", "lavfi", "-i", kPicture}, {"-c:v", "ffv1"});
         grey = PatchAt(path("sdr.mkv"), 50, 90, path("sdrgrey"));
         red = PatchAt(path("sdr.mkv"), 210, 90, path("sdrred"));
     }
     // Each film with an AC3 tone beside its picture.
     void make(const std::string& name, std::vector<std::string> args,
-              const std::vector<std::string>& codec, const std::vector<std::string>& tags) {
+              const std::vector<std::string>& codec) {
         args.insert(args.end(), {"-f", "lavfi", "-i", "sine=duration=1.2", "-c:a", "ac3"});
         args.insert(args.end(), codec.begin(), codec.end());
-        args.insert(args.end(), tags.begin(), tags.end());
         args.push_back(dir_.file(name));
         if (!test::Ffmpeg(args)) {
             ADD_FAILURE() << "ffmpeg could not make " << name;

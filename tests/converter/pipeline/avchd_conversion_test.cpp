@@ -13,13 +13,14 @@
 
 #include <gtest/gtest.h>
 
+#include "batch_ending.h"
 #include "common/file_helpers.h"
 #include "common/spawn.h"
+#include "lit_pixels.h"
 #include "mpls_fixture.h"
-#include "sup_writer.h"
+#include "picture_cue.h"
 #include "test_media.h"
 #include "test_support.h"
-#include "text_style.h"
 
 namespace korvane {
 namespace {
@@ -275,6 +276,7 @@ TEST_F(AvchdJobTest, UsbTreeHasTheShortUpperCaseNames) {
     makeFilm("film.mkv", {1920, 800});
     const test::RunResult run = batch({"--set", "outputtype=2", dir_.file("src/film.mkv")});
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_TRUE(test::CompletedWithoutWarnings(run, "film.mkv"));
     EXPECT_NE(run.out.find("film.mkv: AVCHD Disc to USB\n"), std::string::npos) << run.out;
 
     const std::string usb = dir_.file("dest/film");
@@ -333,6 +335,7 @@ TEST_F(AvchdJobTest, SubtitleFileBringsTheTextTrackMovieObject) {
     const test::RunResult run = batch({"--set", "outputtype=1", "--set", "sublang=110", "--set",
                                        "subsrt=1", dir_.file("src/film.mkv")});
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_TRUE(test::CompletedWithoutWarnings(run, "film.mkv"));
     const std::string root = dir_.file("dest/film");
     const std::string subfix = ReadFile(test::ToolsDir() + "/subfix.bdmv");
     ASSERT_FALSE(subfix.empty());
@@ -401,18 +404,8 @@ TEST_F(AvchdJobTest, Utf16AndCuelessSubtitleFiles) {
 TEST_F(AvchdJobTest, PictureSubtitleTracksNeverFailTheJob) {
     const std::string film = makeFilm("base.mkv", {1920, 1080});
     const std::string sup = dir_.file("cue.sup");
-    tsmuxer::WriteSupFile({{135000, 270000, "Picture text"}},
-                          tsmuxer::ParseTextStyle({{"font-name", "Liberation Sans"},
-                                                   {"font-size", "60"},
-                                                   {"video-width", "1920"},
-                                                   {"video-height", "1080"},
-                                                   {"fps", "23.976"}}),
-                          sup);
-    // Without -copyts the pictures start at 0, without -fix_sub_duration they never end.
-    const test::RunResult vobsub =
-        test::Run({"/usr/bin/ffmpeg", "-v", "error", "-copyts", "-fix_sub_duration", "-i", sup,
-                   "-c:s", "dvdsub", "-f", "matroska", dir_.file("cue.mks")});
-    ASSERT_EQ(vobsub.exitCode, 0) << vobsub.err;
+    ASSERT_TRUE(test::WritePictureCue({"Picture text", 60, 1920, 1080, "23.976"}, sup,
+                                      dir_.file("cue.mks")));
     WriteFile(dir_.file("cue.srt"), "1\r\n00:00:01,500 --> 00:00:03,000\r\nText cue\r\n\r\n");
     struct Case {
         std::string name;
@@ -488,20 +481,13 @@ TEST_F(AvchdJobTest, PictureSubtitleTracksNeverFailTheJob) {
                                               "[0:v]drawbox=c=black:t=fill[b];[b][0:s]overlay",
                                               "-ss", seconds, "-frames:v", "1", "-f", "rawvideo",
                                               "-pix_fmt", "gray", gray}));
-                    const std::string frame = ReadFile(gray);
-                    std::pair<int, int> count{0, -1};  // lit pixels, first lit row
-                    for (size_t i = 0; i < frame.size(); ++i) {
-                        if (static_cast<unsigned char>(frame[i]) > 150) {
-                            count.second = count.first++ == 0 ? int(i / 1920) : count.second;
-                        }
-                    }
-                    return count;
+                    return test::LitPixels(ReadFile(gray), 1920);
                 };
-                EXPECT_EQ(lit("1.0").first, 0) << c.name;
-                const std::pair<int, int> during = lit("2.2");
-                EXPECT_GT(during.first, 1000) << c.name;  // a short cue lights ~2000
-                EXPECT_GE(during.second, 1080 / 2) << c.name;
-                EXPECT_EQ(lit("3.3").first, 0) << c.name;
+                EXPECT_EQ(lit("1.0").count, 0) << c.name;
+                const test::Lit during = lit("2.2");
+                EXPECT_GT(during.count, 1000) << c.name;  // a short cue lights ~2000
+                EXPECT_GE(during.firstRow, 1080 / 2) << c.name;
+                EXPECT_EQ(lit("3.3").count, 0) << c.name;
             }
         }
         fs::remove(dir_.file("src/" + c.name + ".mkv"));
@@ -515,18 +501,8 @@ TEST_F(AvchdJobTest, VobSubOfALetterboxedFilmIsDrawnOnTheFilm) {
     const std::string film = dir_.file("wide.mkv");
     ASSERT_TRUE(makeShortFilm(film, "1920x800"));
     // The cue at the bottom of a PAL DVD's frame.
-    const std::string sup = dir_.file("dvd.sup");
-    tsmuxer::WriteSupFile({{135000, 270000, "DVD text"}},
-                          tsmuxer::ParseTextStyle({{"font-name", "Liberation Sans"},
-                                                   {"font-size", "40"},
-                                                   {"video-width", "720"},
-                                                   {"video-height", "576"},
-                                                   {"fps", "25"}}),
-                          sup);
-    const test::RunResult vobsub =
-        test::Run({"/usr/bin/ffmpeg", "-v", "error", "-copyts", "-fix_sub_duration", "-i", sup,
-                   "-c:s", "dvdsub", "-f", "matroska", dir_.file("dvd.mks")});
-    ASSERT_EQ(vobsub.exitCode, 0) << vobsub.err;
+    ASSERT_TRUE(test::WritePictureCue({"DVD text", 40, 720, 576, "25"}, dir_.file("dvd.sup"),
+                                      dir_.file("dvd.mks")));
     const std::string source = dir_.file("src/wide.mkv");
     const test::RunResult made = test::Run({"/usr/bin/mkvmerge", "-q", "-o", source, film,
                                             "--language", "0:eng", dir_.file("dvd.mks")});
@@ -546,21 +522,13 @@ TEST_F(AvchdJobTest, VobSubOfALetterboxedFilmIsDrawnOnTheFilm) {
                       "-ss", "2.2", "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "gray", gray}));
     const std::string frame = ReadFile(gray);
     ASSERT_EQ(frame.size(), 1920u * 1080);
-    int lit = 0, between = 0, first = -1, last = -1;
-    for (size_t i = 0; i < frame.size(); ++i) {
-        const int value = static_cast<unsigned char>(frame[i]);
-        if (value > 150) {
-            ++lit;
-            last = int(i / 1920);
-            first = first < 0 ? last : first;
-        } else if (value > 40) {
-            ++between;  // the blended edges of the letters
-        }
-    }
-    EXPECT_GT(lit, 1000);
-    EXPECT_GE(first, 1080 / 2);
-    EXPECT_LT(last, 140 + 800) << "drawn in the bar below the film";
-    EXPECT_GT(between, lit / 10);
+    const test::Lit lit = test::LitPixels(frame, 1920);
+    // The blended edges of the letters: lit a little, not fully.
+    const int between = test::LitPixels(frame, 1920, 40).count - lit.count;
+    EXPECT_GT(lit.count, 1000);
+    EXPECT_GE(lit.firstRow, 1080 / 2);
+    EXPECT_LT(lit.lastRow, 140 + 800) << "drawn in the bar below the film";
+    EXPECT_GT(between, lit.count / 10);
 }
 
 // An ASS track names a face only the MKV carries, attached to it: the tree's subtitles are drawn
@@ -597,17 +565,11 @@ TEST_F(AvchdJobTest, AnAssTrackIsDrawnWithTheFontsTheMkvCarries) {
                               "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "gray", gray}));
     const std::string frame = ReadFile(gray);
     ASSERT_EQ(frame.size(), 1920u * 1080);
-    int left = 1920, right = -1;
-    for (size_t i = 0; i < frame.size(); ++i) {
-        if (static_cast<unsigned char>(frame[i]) > 150) {
-            left = std::min(left, int(i % 1920));
-            right = std::max(right, int(i % 1920));
-        }
-    }
-    ASSERT_GE(right, left) << "no subtitle drawn";
+    const test::Lit lit = test::LitPixels(frame, 1920);
+    ASSERT_GT(lit.count, 0) << "no subtitle drawn";
     // Twelve monospaced letters of a 60-pixel face span about 370 pixels; proportional ones
     // about 170.
-    EXPECT_GT(right - left, 280);
+    EXPECT_GT(lit.lastColumn - lit.firstColumn, 280);
 }
 
 // A script whose style puts its cue at the top of the picture in red is drawn into the tree's
@@ -640,23 +602,12 @@ TEST_F(AvchdJobTest, StyledAssIsDrawnWithItsOwnPlaceAndColour) {
             EXPECT_TRUE(test::Ffmpeg(
                 {"-i", stream, "-filter_complex", "[0:v]drawbox=c=black:t=fill[b];[b][0:s]overlay",
                  "-ss", seconds, "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb24", rgb}));
-            const std::string frame = ReadFile(rgb);
-            std::pair<int, int> found{0, -1};  // red pixels, the last row holding one
-            for (size_t i = 0; i + 2 < frame.size(); i += 3) {
-                const int r = static_cast<unsigned char>(frame[i]);
-                const int g = static_cast<unsigned char>(frame[i + 1]);
-                const int b = static_cast<unsigned char>(frame[i + 2]);
-                if (r > 150 && g < 90 && b < 90) {
-                    ++found.first;
-                    found.second = static_cast<int>(i / 3 / 1920);
-                }
-            }
-            return found;
+            return test::LitPixels(ReadFile(rgb), 1920, test::IsRed);
         };
-        EXPECT_EQ(red("1.0").first, 0) << name;
-        const std::pair<int, int> during = red("2.2");
-        EXPECT_GT(during.first, 1000) << name;
-        EXPECT_LT(during.second, 1080 / 2) << name;
+        EXPECT_EQ(red("1.0").count, 0) << name;
+        const test::Lit during = red("2.2");
+        EXPECT_GT(during.count, 1000) << name;
+        EXPECT_LT(during.lastRow, 1080 / 2) << name;
         fs::remove(source);
     }
 }
@@ -666,6 +617,7 @@ TEST_F(AvchdJobTest, LpcmAudioMarksEveryClipTheLeadInIncluded) {
     const test::RunResult run =
         batch({"--set", "outputtype=1", "--set", "usepcm=1", dir_.file("src/film.mkv")});
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_TRUE(test::CompletedWithoutWarnings(run, "film.mkv"));
     const std::string root = dir_.file("dest/film");
     int clips = 0;
     for (const auto& entry : fs::directory_iterator(root + "/BDMV/STREAM")) {
@@ -686,6 +638,7 @@ TEST_F(AvchdJobTest, TheFilmsOwnChaptersBecomeTheMarks) {
     makeFilm("film.mkv", {1920, 1080, "ac3", dir_.file("chapters.txt")});
     const test::RunResult run = batch({"--set", "outputtype=1", dir_.file("src/film.mkv")});
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_TRUE(test::CompletedWithoutWarnings(run, "film.mkv"));
     const std::string root = dir_.file("dest/film");
     const test::ReadPlaylist pl = Playlist(root);
     ASSERT_TRUE(pl.ok) << pl.error;

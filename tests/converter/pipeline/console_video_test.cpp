@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "batch_ending.h"
+#include "hdr_film.h"
 #include "test_support.h"
 #include "yuv_patch.h"
 
@@ -132,6 +134,8 @@ TEST_F(ConsoleVideoTest, EveryFilmEndsAsOneTheConsolePlays) {
         std::string reason;  // the Transcode column's reason, "" for a copy
         std::string size;    // "WxH" the output must have, "" for any
         std::string rate;    // r_frame_rate the output must have, "" for any
+        // What the output check warns of, "" for a clean end: a slow film keeps its own rate.
+        std::string warning{};
     };
     const std::string qvga = "320x240";
     const std::vector<Case> cases = {
@@ -174,7 +178,8 @@ TEST_F(ConsoleVideoTest, EveryFilmEndsAsOneTheConsolePlays) {
           "matroska"},
          "SIZE",
          "1920x1080",
-         "10/1"},
+         "10/1",
+         "uhd.mpg: frame rate 10 the console may not play"},
         {{"fast1080.mkv",
           With(Picture("1920x1080", "60000/1001", "0.5"),
                {"-c:v", "libx264", "-preset", "ultrafast"}),
@@ -197,7 +202,16 @@ TEST_F(ConsoleVideoTest, EveryFilmEndsAsOneTheConsolePlays) {
         ASSERT_TRUE(Make(source, c.source));
         const test::RunResult r = batch({"vcodec=2"}, source);
         ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
-        EXPECT_NE(r.out.find(c.source.name + ": Completed"), std::string::npos) << r.out;
+        if (c.warning.empty()) {
+            EXPECT_TRUE(test::CompletedWithoutWarnings(r, c.source.name));
+        } else {
+            EXPECT_NE(r.out.find(c.source.name + ": Completed (*With Warnings)\n"),
+                      std::string::npos)
+                << r.out;
+            EXPECT_NE(r.err.find("korvane: " + c.source.name + ": " + c.warning + "\n"),
+                      std::string::npos)
+                << r.err;
+        }
         const bool copied = c.reason.empty();
         EXPECT_EQ(r.out.find(c.source.name + ": Transcoding Video\n") == std::string::npos, copied)
             << r.out;
@@ -256,7 +270,7 @@ TEST_F(ConsoleVideoTest, AvchdTreesOfFilmsTheConsoleCannotPlay) {
         ASSERT_TRUE(Make(source, s));
         const test::RunResult r = batch({"vcodec=2", "outputtype=2"}, source);
         ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
-        EXPECT_NE(r.out.find(s.name + ": Completed"), std::string::npos) << r.out;
+        EXPECT_TRUE(test::CompletedWithoutWarnings(r, s.name));
         std::string clip;
         for (const auto& entry : fs::recursive_directory_iterator(dir_.file("dest"))) {
             if (entry.path().filename() == "00001.m2ts" || entry.path().extension() == ".MTS") {
@@ -270,15 +284,9 @@ TEST_F(ConsoleVideoTest, AvchdTreesOfFilmsTheConsoleCannotPlay) {
     }
 }
 
-// The mean Y, U and V of a 60x60 square at (x, y) of the picture at 0.5 s: ffmpeg shrinks the
-// square into one pixel.
+// The mean Y, U and V of a 60x60 square at (x, y) of the picture at 0.5 s (its 13th).
 std::string PatchOf(const std::string& file, int x, int y) {
-    const test::RunResult r =
-        test::Run({"/usr/bin/ffmpeg", "-v", "error", "-i", file, "-frames:v", "1", "-vf",
-                   "select=eq(n\\,12),crop=60:60:" + std::to_string(x) + ":" + std::to_string(y) +
-                       ",scale=1:1:flags=area",
-                   "-f", "rawvideo", "-pix_fmt", "yuv444p", "-"});
-    return r.out;
+    return test::PatchOf(file, 12, x, y, 60);
 }
 
 using test::ExpectNearPatch;
@@ -291,23 +299,17 @@ TEST_F(ConsoleVideoTest, HdrFilmsAreToneMappedToSdr) {
         "drawbox=x=160:y=0:w=160:h=240:color=0xB04030:t=fill";
     const std::string sdr = dir_.file("sdr.mkv");
     ASSERT_TRUE(test::Ffmpeg({"-f", "lavfi", "-i", picture, "-c:v", "ffv1", sdr}));
-    const Source hdr = {
-        "hdr10.mkv",
-        With(
-            {"-f", "lavfi", "-i",
-             picture + ",setparams=color_primaries=bt709:color_trc=bt709:colorspace=bt709:range=tv,"
-                       "zscale=t=linear:npl=100,format=gbrpf32le,"
-                       "zscale=p=bt2020:t=smpte2084:m=bt2020nc:r=tv:npl=100,format=yuv420p10le"},
-            With(kX265, {"-color_primaries", "bt2020", "-color_trc", "smpte2084", "-colorspace",
-                         "bt2020nc"})),
-        "matroska"};
+    const Source hdr = {"hdr10.mkv",
+                        With({"-f", "lavfi", "-i", picture + test::HdrGrading("smpte2084")},
+                             test::HdrEncoding("smpte2084")),
+                        "matroska"};
     const std::string source = dir_.file("src/hdr10.mkv");
     ASSERT_TRUE(Make(source, hdr));
     for (const auto& [vcodec, codec] : {std::pair{"2", "h264"}, std::pair{"0", "mpeg2video"}}) {
         SCOPED_TRACE(codec);
         const test::RunResult r = batch({std::string("vcodec=") + vcodec}, source);
         ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
-        EXPECT_NE(r.out.find("hdr10.mkv: Completed"), std::string::npos) << r.out;
+        EXPECT_TRUE(test::CompletedWithoutWarnings(r, "hdr10.mkv"));
         const std::string output = dir_.file("dest/hdr10.mpg");
         ExpectPlayable(output, codec);
         // The stream's description, as ffprobe prints it in the program and on its own.
@@ -348,7 +350,7 @@ TEST_F(ConsoleVideoTest, AvchdTreesGetARateTheFormatHolds) {
         ASSERT_TRUE(Make(source, c.source));
         const test::RunResult r = batch({"vcodec=2", "outputtype=1"}, source);
         ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
-        EXPECT_NE(r.out.find(c.source.name + ": Completed"), std::string::npos) << r.out;
+        EXPECT_TRUE(test::CompletedWithoutWarnings(r, c.source.name));
         const std::string tree = dir_.file("dest/" + c.source.name.substr(0, 3));
         const test::RunResult info = test::Run({"/usr/bin/bd_info", tree});
         EXPECT_EQ(info.exitCode, 0) << info.out << info.err;

@@ -9,10 +9,11 @@
 
 #include <gtest/gtest.h>
 
-#include "sup_writer.h"
+#include "hdr_film.h"
+#include "lit_pixels.h"
+#include "picture_cue.h"
 #include "test_media.h"
 #include "test_support.h"
-#include "text_style.h"
 #include "yuv_patch.h"
 
 namespace korvane {
@@ -28,14 +29,10 @@ const std::string kPicture =
     "color=c=0x808080:size=640x360:rate=25:duration=3.5,format=yuv420p,"
     "drawbox=x=320:y=0:w=320:h=360:color=0x3050B0:t=fill";
 
-// The mean Y, U and V of a 40x40 square at (x, y) of the picture at `seconds`.
-std::string PatchOf(const std::string& file, double seconds, int x, int y) {
-    const test::RunResult r = test::Run(
-        {"/usr/bin/ffmpeg", "-v", "error", "-i", file, "-ss", std::to_string(seconds), "-frames:v",
-         "1", "-vf",
-         "crop=40:40:" + std::to_string(x) + ":" + std::to_string(y) + ",scale=1:1:flags=area",
-         "-f", "rawvideo", "-pix_fmt", "yuv444p", "-"});
-    return r.out;
+// The mean Y, U and V of a 40x40 square at (x, y) of the picture at 1.0 s (its 26th), before
+// any cue is shown.
+std::string PatchOf(const std::string& file, int x, int y) {
+    return test::PatchOf(file, 25, x, y, 40);
 }
 
 // Within 4 % of the 8-bit range: the film untouched by tone-mapping reads 30 darker.
@@ -50,33 +47,11 @@ std::string Frame(const std::string& output, double seconds, const std::string& 
     return test::ReadFile(scratch);
 }
 
-struct Drawn {
-    int count = 0;
-    int firstRow = -1;
-    int lastRow = -1;
-    int firstColumn = kWidth;
-    int lastColumn = -1;
-};
+using Drawn = test::Lit;
 // The subtitle's pixels: white (far brighter than either patch) or, for the styled script,
 // red (no patch holds red).
 Drawn DrawnPixels(const std::string& frame, bool red) {
-    Drawn drawn;
-    for (size_t i = 0; i + 2 < frame.size(); i += 3) {
-        const int r = static_cast<unsigned char>(frame[i]);
-        const int g = static_cast<unsigned char>(frame[i + 1]);
-        const int b = static_cast<unsigned char>(frame[i + 2]);
-        const bool hit = red ? r > 150 && g < 90 && b < 90 : r > 200 && g > 200 && b > 200;
-        if (hit) {
-            const int row = static_cast<int>(i / 3 / kWidth);
-            const int column = static_cast<int>(i / 3 % kWidth);
-            ++drawn.count;
-            drawn.firstRow = drawn.firstRow < 0 ? row : drawn.firstRow;
-            drawn.lastRow = row;
-            drawn.firstColumn = std::min(drawn.firstColumn, column);
-            drawn.lastColumn = std::max(drawn.lastColumn, column);
-        }
-    }
-    return drawn;
+    return test::LitPixels(frame, kWidth, red ? test::IsRed : test::IsWhite);
 }
 
 const char kRedScript[] =
@@ -99,35 +74,14 @@ class HdrSubtitlesTest : public ::testing::Test {
         ::setenv("XDG_STATE_HOME", dir.file("state").c_str(), 1);
 
         ASSERT_TRUE(test::Ffmpeg({"-f", "lavfi", "-i", kPicture, "-c:v", "ffv1", sdr}));
-        // The SDR picture's light carried into PQ with SDR white at 100 cd/m2, as a grading
-        // would.
-        ASSERT_TRUE(test::Ffmpeg(
-            {"-f",
-             "lavfi",
-             "-i",
-             kPicture +
-                 ",setparams=color_primaries=bt709:color_trc=bt709:colorspace=bt709:range=tv,"
-                 "zscale=t=linear:npl=100,format=gbrpf32le,"
-                 "zscale=p=bt2020:t=smpte2084:m=bt2020nc:r=tv:npl=100,format=yuv420p10le",
-             "-f",
-             "lavfi",
-             "-i",
-             "sine=duration=3.5",
-             "-c:v",
-             "libx265",
-             "-preset",
-             "ultrafast",
-             "-x265-params",
-             "log-level=error",
-             "-color_primaries",
-             "bt2020",
-             "-color_trc",
-             "smpte2084",
-             "-colorspace",
-             "bt2020nc",
-             "-c:a",
-             "ac3",
-             film}));
+        // The SDR picture graded into PQ.
+        std::vector<std::string> args = {
+            "-f", "lavfi", "-i", kPicture + test::HdrGrading("smpte2084"),
+            "-f", "lavfi", "-i", "sine=duration=3.5"};
+        const std::vector<std::string> video = test::HdrEncoding("smpte2084");
+        args.insert(args.end(), video.begin(), video.end());
+        args.insert(args.end(), {"-c:a", "ac3", film});
+        ASSERT_TRUE(test::Ffmpeg(args));
     }
     void TearDown() override {
         ::unsetenv("XDG_CONFIG_HOME");
@@ -175,16 +129,8 @@ TEST_F(HdrSubtitlesTest, TrackSubtitlesAreBurntIntoTheToneMappedPicture) {
     test::WriteFile(dir.file("cue.srt"), "1\n00:00:01,500 --> 00:00:03,000\nText in white\n\n");
     test::WriteFile(dir.file("red.ass"), kRedScript);
     const std::string sup = dir.file("cue.sup");
-    tsmuxer::WriteSupFile({{135000, 270000, "Picture text"}},
-                          tsmuxer::ParseTextStyle({{"font-name", "Liberation Sans"},
-                                                   {"font-size", "40"},
-                                                   {"video-width", "640"},
-                                                   {"video-height", "360"},
-                                                   {"fps", "25"}}),
-                          sup);
     const std::string vobsub = dir.file("cue.mks");
-    ASSERT_TRUE(test::Ffmpeg(
-        {"-copyts", "-fix_sub_duration", "-i", sup, "-c:s", "dvdsub", "-f", "matroska", vobsub}));
+    ASSERT_TRUE(test::WritePictureCue({"Picture text", 40, 640, 360, "25"}, sup, vobsub));
 
     struct Case {
         std::string name;
@@ -212,8 +158,8 @@ TEST_F(HdrSubtitlesTest, TrackSubtitlesAreBurntIntoTheToneMappedPicture) {
         ASSERT_TRUE(fs::exists(output));
 
         // Tone-mapped: both patches (above where any cue is drawn) as in the SDR picture.
-        ExpectNearPatch(PatchOf(output, 1.0, 100, 150), PatchOf(sdr, 1.0, 100, 150));
-        ExpectNearPatch(PatchOf(output, 1.0, 500, 150), PatchOf(sdr, 1.0, 500, 150));
+        ExpectNearPatch(PatchOf(output, 100, 150), PatchOf(sdr, 100, 150));
+        ExpectNearPatch(PatchOf(output, 500, 150), PatchOf(sdr, 500, 150));
 
         // Burnt in: nothing drawn before the cue, its letters while it lasts, in their place.
         const Drawn before = DrawnPixels(Frame(output, 1.0, dir.file("frame.rgb")), c.red);
@@ -279,7 +225,7 @@ TEST_F(HdrSubtitlesTest, AStyledScriptIsDrawnWithTheFontsTheMkvCarries) {
         // Still tone-mapped, and the letters drawn while the cue lasts, in the attached face:
         // twelve monospaced letters of a 30-pixel face span about 180 pixels, proportional ones
         // about 80.
-        ExpectNearPatch(PatchOf(output, 1.0, 500, 150), PatchOf(sdr, 1.0, 500, 150));
+        ExpectNearPatch(PatchOf(output, 500, 150), PatchOf(sdr, 500, 150));
         const Drawn during = DrawnPixels(Frame(output, 2.2, dir.file("frame.rgb")), false);
         ASSERT_GT(during.count, 100) << "no subtitle drawn";
         EXPECT_GT(during.lastColumn - during.firstColumn, 140);

@@ -51,7 +51,13 @@ class JobEndingTest : public ::testing::Test {
             }
         });
         window.runQueue(0);
-        return window.queue().column(key, colStatus);
+        const JobRow& row = *window.queue().findByKey(key);
+        // A clean end: a job that warned of anything (its output check's findings among them)
+        // ends "Completed (*With Warnings)" or keeps the warning in its row.
+        if (row.columns[colStatus] == "Completed") {
+            EXPECT_TRUE(row.warnings.empty()) << ::testing::PrintToString(row.warnings);
+        }
+        return row.columns[colStatus];
     }
     bool saw(const std::string& status) const {
         return std::find(statuses_.begin(), statuses_.end(), status) != statuses_.end();

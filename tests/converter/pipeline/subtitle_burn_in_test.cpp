@@ -8,10 +8,10 @@
 
 #include <gtest/gtest.h>
 
-#include "sup_writer.h"
+#include "lit_pixels.h"
+#include "picture_cue.h"
 #include "test_media.h"
 #include "test_support.h"
-#include "text_style.h"
 
 namespace korvane {
 namespace {
@@ -30,22 +30,9 @@ std::string Frame(const std::string& output, double seconds, const std::string& 
     return test::ReadFile(scratch);
 }
 
-struct Lit {
-    int count = 0;
-    int firstRow = -1;
-};
 // Pixels far brighter than the dark film: the subtitle's white letters.
-Lit LitPixels(const std::string& frame) {
-    Lit lit;
-    for (size_t i = 0; i < frame.size(); ++i) {
-        if (static_cast<unsigned char>(frame[i]) > 150) {
-            ++lit.count;
-            if (lit.firstRow < 0) {
-                lit.firstRow = static_cast<int>(i / kWidth);
-            }
-        }
-    }
-    return lit;
+test::Lit LitPixels(const std::string& frame) {
+    return test::LitPixels(frame, kWidth);
 }
 
 class SubtitleBurnInTest : public ::testing::Test {
@@ -97,17 +84,8 @@ class SubtitleBurnInTest : public ::testing::Test {
 TEST_F(SubtitleBurnInTest, PictureTracksShowInTheFrameWhileTheirCueLasts) {
     const std::string film = makeFilm();
     const std::string sup = dir_.file("cue.sup");
-    tsmuxer::WriteSupFile({{135000, 270000, "Picture text"}},
-                          tsmuxer::ParseTextStyle({{"font-name", "Liberation Sans"},
-                                                   {"font-size", "60"},
-                                                   {"video-width", "1280"},
-                                                   {"video-height", "720"},
-                                                   {"fps", "23.976"}}),
-                          sup);
     const std::string vobsub = dir_.file("cue.mks");
-    // Without -copyts the pictures start at 0, without -fix_sub_duration they never end.
-    ASSERT_TRUE(test::Ffmpeg(
-        {"-copyts", "-fix_sub_duration", "-i", sup, "-c:s", "dvdsub", "-f", "matroska", vobsub}));
+    ASSERT_TRUE(test::WritePictureCue({"Picture text", 60, 1280, 720, "23.976"}, sup, vobsub));
     struct Case {
         std::string name;
         std::string track;   // the subtitle track muxed in after the film, in English
@@ -130,9 +108,9 @@ TEST_F(SubtitleBurnInTest, PictureTracksShowInTheFrameWhileTheirCueLasts) {
             << c.name << run.out << run.err;
         const std::string output = dir_.file("dest/" + c.output);
         ASSERT_TRUE(fs::exists(output)) << c.name << run.out << run.err;
-        const Lit before = LitPixels(Frame(output, 1.0, dir_.file("frame.gray")));
-        const Lit during = LitPixels(Frame(output, 2.2, dir_.file("frame.gray")));
-        const Lit after = LitPixels(Frame(output, 3.3, dir_.file("frame.gray")));
+        const test::Lit before = LitPixels(Frame(output, 1.0, dir_.file("frame.gray")));
+        const test::Lit during = LitPixels(Frame(output, 2.2, dir_.file("frame.gray")));
+        const test::Lit after = LitPixels(Frame(output, 3.3, dir_.file("frame.gray")));
         EXPECT_EQ(before.count, 0) << c.name;
         EXPECT_EQ(after.count, 0) << c.name;
         // "Picture text" in 60-pixel letters lights thousands of pixels, all in the lower part.
@@ -171,23 +149,13 @@ TEST_F(SubtitleBurnInTest, StyledAssKeepsItsPlaceAndColour) {
         ASSERT_TRUE(fs::exists(output)) << c.name << run.out << run.err;
         // Red pixels: none before the cue, many while it lasts, all in the top half.
         const auto red = [&](double seconds) {
-            const std::string frame = Frame(output, seconds, dir_.file("frame.rgb"), "rgb24");
-            std::pair<int, int> found{0, -1};  // red pixels, the last row holding one
-            for (size_t i = 0; i + 2 < frame.size(); i += 3) {
-                const int r = static_cast<unsigned char>(frame[i]);
-                const int g = static_cast<unsigned char>(frame[i + 1]);
-                const int b = static_cast<unsigned char>(frame[i + 2]);
-                if (r > 150 && g < 90 && b < 90) {
-                    ++found.first;
-                    found.second = static_cast<int>(i / 3 / kWidth);
-                }
-            }
-            return found;
+            return test::LitPixels(Frame(output, seconds, dir_.file("frame.rgb"), "rgb24"), kWidth,
+                                   test::IsRed);
         };
-        EXPECT_EQ(red(1.0).first, 0) << c.name;
-        const std::pair<int, int> during = red(2.2);
-        EXPECT_GT(during.first, 1000) << c.name;
-        EXPECT_LT(during.second, kHeight / 2) << c.name;
+        EXPECT_EQ(red(1.0).count, 0) << c.name;
+        const test::Lit during = red(2.2);
+        EXPECT_GT(during.count, 1000) << c.name;
+        EXPECT_LT(during.lastRow, kHeight / 2) << c.name;
         if (!c.track) {
             EXPECT_EQ(test::ReadFile(dir_.file("src/" + c.name + ".ass")), script);  // untouched
         }

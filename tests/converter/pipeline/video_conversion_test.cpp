@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "batch_ending.h"
 #include "common/file_helpers.h"
 #include "common/spawn.h"
 #include "converter/batch/headless_window.h"
@@ -230,6 +231,7 @@ TEST_F(VideoConversionTest, VideoThePlayerCannotTakeIsEncodedAgain) {
         const test::RunResult r = batch({"vcodec=2"}, {film});
         ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
         EXPECT_NE(r.out.find("six refs.mkv: Transcoding Video\n"), std::string::npos) << r.out;
+        EXPECT_TRUE(test::CompletedWithoutWarnings(r, "six refs.mkv"));
         const std::string output = dest("six refs.mpg");
         CheckOutput(output, {{"codec_name", "h264"}, {"level", "41"}, {"width", "1920"}}, "ac3");
         const Stream* v = Find(Streams(output), "video");
@@ -240,6 +242,7 @@ TEST_F(VideoConversionTest, VideoThePlayerCannotTakeIsEncodedAgain) {
     {
         const test::RunResult r = batch({"vcodec=0"}, {source("xvid.mkv", "xvid.mkv")});
         ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+        EXPECT_TRUE(test::CompletedWithoutWarnings(r, "xvid.mkv"));
         CheckOutput(dest("xvid.mpg"), {{"codec_name", "mpeg2video"}, {"r_frame_rate", "25/1"}},
                     "ac3");
     }
@@ -248,6 +251,7 @@ TEST_F(VideoConversionTest, VideoThePlayerCannotTakeIsEncodedAgain) {
     {
         const test::RunResult r = batch({"vcodec=3", "usepcm=1"}, {source("vfr.mkv", "vfr.mkv")});
         ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+        EXPECT_TRUE(test::CompletedWithoutWarnings(r, "vfr.mkv"));
         CheckOutput(dest("vfr.mpg"), {{"codec_name", "h264"}, {"r_frame_rate", "30000/1001"}},
                     "pcm_bluray");
     }
@@ -256,6 +260,7 @@ TEST_F(VideoConversionTest, VideoThePlayerCannotTakeIsEncodedAgain) {
         const test::RunResult r =
             batch({"vcodec=0", "transcode=1"}, {source("wide.mkv", "wide.mkv")});
         ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+        EXPECT_TRUE(test::CompletedWithoutWarnings(r, "wide.mkv"));
         CheckOutput(dest("wide.mpg"),
                     {{"codec_name", "mpeg2video"}, {"width", "1440"}, {"height", "1080"}}, "ac3");
     }
@@ -363,6 +368,7 @@ TEST_F(VideoConversionTest, SubtitlesAreBurntIntoTheLowerPartOfThePicture) {
         sets.insert(sets.end(), c.sets.begin(), c.sets.end());
         const test::RunResult r = batch(sets, {film});
         ASSERT_EQ(r.exitCode, 0) << c.name << r.out << r.err;
+        EXPECT_TRUE(test::CompletedWithoutWarnings(r, c.name + ".mkv"));
         const std::string output = dest(c.name + ".mpg");
         CheckOutput(output, {{"codec_name", "mpeg2video"}}, "ac3");
         frames[c.name] = Frame(output, dir_.file(c.name + ".gray"));
@@ -404,6 +410,7 @@ TEST_F(VideoConversionTest, XvidComesAsOneAviFile) {
     const test::RunResult r = batch({"vcodec=1"}, {source("sixrefs.mkv", "film.mkv")});
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("film.mkv: Muxing\n"), std::string::npos) << r.out;
+    EXPECT_TRUE(test::CompletedWithoutWarnings(r, "film.mkv"));
     CheckOutput(dest("film.avi"), {{"codec_name", "mpeg4"}, {"codec_tag_string", "XVID"}}, "ac3");
     EXPECT_FALSE(fs::exists(dest("film.mpg")));
     EXPECT_TRUE(fs::is_empty(dir_.file("temp")));
