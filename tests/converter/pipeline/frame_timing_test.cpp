@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "batch_ending.h"
 #include "test_support.h"
 
 namespace korvane {
@@ -109,8 +110,7 @@ TEST_F(FrameTimingTest, VariableAndGappyFilmsKeepPictureAndSoundTogether) {
             std::vector<std::string> args = o.settings;
             args.push_back(source);
             const test::RunResult run = batch(args);
-            EXPECT_NE(run.out.find(std::string(stem) + ".mkv: Completed\n"), std::string::npos)
-                << run.out << run.err;
+            EXPECT_TRUE(test::CompletedWithoutWarnings(run, std::string(stem) + ".mkv"));
             const std::string output = dir_.file(std::string("dest/") + stem + o.file);
             ASSERT_TRUE(fs::exists(output)) << run.out << run.err;
             // Within a picture and 0.1 s of the source, each stream against itself.
@@ -128,7 +128,7 @@ TEST_F(FrameTimingTest, VariableRateH264IsEncodedAgainNotCopied) {
     ASSERT_TRUE(make("phone.mkv", kPhone, 4, kH264));
     const std::string source = dir_.file("src/phone.mkv");
     const test::RunResult run = batch({"--set", "vcodec=0", source});
-    EXPECT_NE(run.out.find("phone.mkv: Completed\n"), std::string::npos) << run.out << run.err;
+    EXPECT_TRUE(test::CompletedWithoutWarnings(run, "phone.mkv"));
     const std::string output = dir_.file("dest/phone.mpg");
     const std::string codec = VideoCodec(output);
     EXPECT_NE(codec.find("mpeg2video"), std::string::npos) << codec;
@@ -151,7 +151,7 @@ TEST_F(FrameTimingTest, ACutOffDownloadConvertsWhatItHoldsAndSaysSo) {
     EXPECT_TRUE(fs::exists(dir_.file("src/cut.mkv")));
     // The whole film says nothing of the kind.
     const test::RunResult good = batch({dir_.file("src/whole.mkv")});
-    EXPECT_NE(good.out.find("whole.mkv: Completed\n"), std::string::npos) << good.out << good.err;
+    EXPECT_TRUE(test::CompletedWithoutWarnings(good, "whole.mkv"));
 }
 
 }  // namespace
