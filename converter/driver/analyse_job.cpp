@@ -3,6 +3,7 @@
 
 #include "common/text_helpers.h"
 #include "converter/driver/analysis.h"
+#include "converter/driver/source_timing.h"
 #include "converter/driver/transcode_decision.h"
 #include "converter/job/worker.h"
 
@@ -28,6 +29,7 @@ void AnalyseJob(Form1& job) {
     if (recording && !preparets(job, analysis)) {
         return;
     }
+    ChooseConsoleRate(job);
     if (!decideoutcome(job) || !repairac3(job, analysis) || !preparesubtitles(job)) {
         return;
     }

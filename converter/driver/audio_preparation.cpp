@@ -147,8 +147,8 @@ bool convertaudio(Form1& job, const AnalysisFacts& analysis) {
     const std::string transcodeDts = job.column(colTranscodeDts);
     const bool xvid = job.column(colTranscodeCodec) == "XviD" && !job.nompeg2;
 
-    if (job.audiotype == "dts" && IsReceiverDtsRate(job.abitrate) &&
-        outputtype == "0" && transcodeDts == "0" && !xvid) {
+    if (job.audiotype == "dts" && IsReceiverDtsRate(job.abitrate) && outputtype == "0" &&
+        transcodeDts == "0" && !xvid) {
         job.setstatus("Patching DTS");
         job.useaudioext = "lpcm";
         if (!job.roomfor(job.workdir, double(job.movielength) * job.audchannels * 98304)) {

@@ -30,6 +30,20 @@ std::string DecimalRate(const std::string& rate) {
     return rate;
 }
 
+void ChooseConsoleRate(JobState& job) {
+    if (job.nompeg2 || job.vfr || !job.vrate.empty()) {
+        return;
+    }
+    double fps = ValueOf(job.framerate);
+    if (job.vhalfrate) {
+        fps /= 2;
+    }
+    const std::string nearest = NearestRate(fps, ConsoleRates());
+    if (!nearest.empty() && std::abs(RateValue(nearest) / fps - 1) > 0.002) {
+        job.vrate = nearest;
+    }
+}
+
 std::string ApplySourceTiming(JobState& job, const FileTiming& timing) {
     const StreamTimes* video = timing.video();
     if (video != nullptr) {

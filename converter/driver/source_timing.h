@@ -15,6 +15,11 @@ namespace korvane {
 // before the length its header declares (a download cut off), "" otherwise.
 std::string ApplySourceTiming(JobState& job, const FileTiming& timing);
 
+// For a video encoded again at a rate the console's players do not take (a camera's 10 or
+// 15 fps), the nearest rate they do, kept in vrate: the decoder repeats pictures by their times
+// so the film keeps its length. A rate chosen already (an AVCHD tree's, a variable film's) stays.
+void ChooseConsoleRate(JobState& job);
+
 // A rate as the job keeps it: "23.976", "29.970", "59.940" for the NTSC fractions, "25" ...
 std::string DecimalRate(const std::string& rate);
 

@@ -111,10 +111,11 @@ bool preparesubtitles(Form1& job) {
     const std::string outputtype = job.column(colOutputType);
     if (outputtype != "1" && outputtype != "2") {
         // A single file gets its subtitles burnt in by the encoder, which reads a track of the
-        // source itself; but an HDR film, or one of variable rate, reaches the encoder through
-        // a decoder's pipe, without its tracks. Its text track is drawn from a file instead (a
-        // picture track is laid over the film by that decoder).
-        if ((!job.vtonemap || job.vtonemapfrom.empty()) && !job.vfr) {
+        // source itself; but an HDR film, or one of variable rate or written at another rate
+        // than its own, reaches the encoder through a decoder's pipe, without its tracks. Its
+        // text track is drawn from a file instead (a picture track is laid over the film by
+        // that decoder).
+        if ((!job.vtonemap || job.vtonemapfrom.empty()) && !job.vfr && job.vrate.empty()) {
             return true;
         }
         if (!job.substream.empty() && !IsBitmapSubtitle(job.subtype)) {

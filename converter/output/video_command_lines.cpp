@@ -73,7 +73,10 @@ EncoderRates PlanEncoderRates(const EncoderSettings& s) {
     const auto add = [&filters](const std::string& filter) {
         filters += (filters.empty() ? "" : ",") + filter;
     };
-    if (s.halfrate && !s.vfr && s.outrate.empty()) {
+    // A decoder that hands over pictures at the rate to write leaves the encoder nothing to
+    // drop or repeat.
+    const bool fixedrate = s.piped && (s.vfr || !s.outrate.empty());
+    if (s.halfrate && !fixedrate && s.outrate.empty()) {
         // Every second frame is dropped before anything else; the source is read at its own
         // rate, so that its times (and the end position) stay as they are.
         add("framestep=2");
@@ -81,14 +84,14 @@ EncoderRates PlanEncoderRates(const EncoderSettings& s) {
                          "-fps",    r.framerate};
         r.framerate = HalfFrameRate(s.framerate);
     }
-    if (!s.outrate.empty() && !s.vfr) {
+    if (!s.outrate.empty() && !fixedrate) {
         // Another rate than the source's (half of it included): the encoder repeats or drops
         // pictures to keep the film's length and its sync with the audio, so it must be
         // allowed to skip.
         r.rateoptions = {"-mc", "0", "-ofps", s.outrate, "-fps", EncoderFrameRate(s.framerate)};
         r.framerate = s.outrate;
     }
-    if (!s.tonemap && !s.vfr) {
+    if (!s.tonemap && !s.piped) {
         if (s.scaled && s.vwidth > 0 && s.vheight > 0) {
             add("scale=" + std::to_string(s.vwidth) + ":" + std::to_string(s.vheight));
         }
@@ -102,7 +105,7 @@ EncoderRates PlanEncoderRates(const EncoderSettings& s) {
     r.bt709 = s.scaled || s.halfrate || s.to420 || s.tonemap;
     r.vbitrate = s.vbitrate;
     r.xvbitrate = s.xvbitrate;
-    if (s.vfr) {
+    if (fixedrate) {
         // The decoder hands the encoder pictures at one fixed rate, repeated or dropped by
         // their times (VideoTranscode): the nearest rate the console takes, the tree's rate
         // for an AVCHD output, half of it where the console wants half.

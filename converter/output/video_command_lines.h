@@ -35,6 +35,10 @@ struct EncoderSettings {
     bool tonemap = false;
     std::string tonemapfrom;  // the source's transfer (EncodePlan::tonemapfrom)
     std::string outrate;      // "" or the rate written instead of the source's (EncodePlan::rate)
+    // The pictures come from a decoder (ffmpeg into a pipe), already scaled and in 8-bit 4:2:0,
+    // and for a variable-rate source or another rate than the source's, already at the fixed
+    // rate the encoder writes.
+    bool piped = false;
 };
 
 // The rates and frame options the encoder runs with.

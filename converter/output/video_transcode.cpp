@@ -67,7 +67,6 @@ VideoTranscodeResult TranscodeVideo(StageContext& context, const VideoTranscodeI
     VideoTranscodeResult result;
     result.destfilename = in.destfilename;
     result.muxfileext = in.muxfileext;
-    result.rates = PlanEncoderRates(in.settings);
 
     const std::string& codec = in.settings.codec;
     if (codec == "XviD") {
@@ -86,7 +85,6 @@ VideoTranscodeResult TranscodeVideo(StageContext& context, const VideoTranscodeI
     command.codec = codec;
     command.output = result.encoded;
     command.source = in.source;
-    command.rates = result.rates;
     command.threads = in.threads;
     command.decoderthreads = in.subtitletrack ? 1 : in.threads;
     command.subtitleoptions = in.subtitleoptions;
@@ -105,9 +103,16 @@ VideoTranscodeResult TranscodeVideo(StageContext& context, const VideoTranscodeI
     // every picture's time and hands the encoder a fixed rate, repeating or dropping pictures,
     // where the encoder reading the source itself would count the pictures at one rate and
     // lose the sound.
+    // So does a film written at another rate than its own: the decoder repeats or drops
+    // pictures by their times, where the encoder without sound to follow would not.
     const bool overlay = in.subtitletrack && in.bitmapsubtitle >= 0;
     const bool tonemap = in.settings.tonemap && !in.settings.tonemapfrom.empty();
-    const bool piped = (tonemap || in.settings.vfr) && (!in.subtitletrack || overlay);
+    const bool fixedrate = in.settings.vfr || !in.settings.outrate.empty();
+    const bool piped = (tonemap || fixedrate) && (!in.subtitletrack || overlay);
+    EncoderSettings settings = in.settings;
+    settings.piped = piped;
+    result.rates = PlanEncoderRates(settings);
+    command.rates = result.rates;
     if (piped) {
         ToneMapInput decoder;
         decoder.ffmpeg = in.ffmpeg;
@@ -117,7 +122,7 @@ VideoTranscodeResult TranscodeVideo(StageContext& context, const VideoTranscodeI
             decoder.width = in.settings.vwidth;
             decoder.height = in.settings.vheight;
         }
-        if (in.settings.vfr) {
+        if (fixedrate) {
             decoder.framerate = result.rates.framerate;
         }
         // The decoder ends the pictures where the encoder would have stopped: an encoder that

@@ -262,6 +262,21 @@ TEST(EncoderCommand, ConsoleFiltersRunFirst) {
              s.outrate = "30000/1001";
          }),
          "", "30000/1001", "60"},
+        // From a decoder that repeats or drops the pictures already: written as they come.
+        {"10 fps from the decoder at 23.976", with([](EncoderSettings& s) {
+             s.framerate = "10";
+             s.scaled = true;
+             s.outrate = "24000/1001";
+             s.piped = true;
+         }),
+         "", "24000/1001", "24000/1001"},
+        {"half of 60 from the decoder", with([](EncoderSettings& s) {
+             s.framerate = "60";
+             s.halfrate = true;
+             s.vfr = true;
+             s.piped = true;
+         }),
+         "", "30", "30"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -275,12 +290,14 @@ TEST(EncoderCommand, ConsoleFiltersRunFirst) {
         const std::string command = JoinedCommand(EncoderCommand(in));
         EXPECT_NE(command.find("-ofps " + c.ofps + " -fps " + c.fps), std::string::npos) << command;
         // Without skipping the encoder would stretch the film to the new rate.
-        EXPECT_EQ(command.find("-noskip") == std::string::npos, !c.settings.outrate.empty())
+        EXPECT_EQ(command.find("-noskip") == std::string::npos,
+                  !c.settings.outrate.empty() && !c.settings.piped)
             << command;
         if (c.filters.empty()) {
             EXPECT_EQ(command.find("-vf-pre"), std::string::npos) << command;
             // A film at another rate than its own is a new picture, described as BT.709.
-            EXPECT_EQ(command.find("colorprim") == std::string::npos, !c.settings.halfrate)
+            EXPECT_EQ(command.find("colorprim") == std::string::npos,
+                      !c.settings.halfrate && !c.settings.scaled)
                 << command;
         } else {
             EXPECT_NE(command.find("-vf expand=1920:::::16/9 -vf-pre " + c.filters + " film.mkv"),

@@ -178,8 +178,8 @@ TEST_F(ConsoleVideoTest, EveryFilmEndsAsOneTheConsolePlays) {
           "matroska"},
          "SIZE",
          "1920x1080",
-         "10/1",
-         "uhd.mpg: frame rate 10 the console may not play"},
+         // 10 fps is no rate the console takes: the nearest one, pictures repeated.
+         "24000/1001"},
         {{"fast1080.mkv",
           With(Picture("1920x1080", "60000/1001", "0.5"),
                {"-c:v", "libx264", "-preset", "ultrafast"}),
