@@ -3,11 +3,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <vector>
 
+#include "common/regular_file.h"
 #include "converter/queue/output_record.h"
 #include "converter/queue/record_fields.h"
 
@@ -49,8 +51,10 @@ bool SaveQueue(const JobQueue& queue, const std::string& running, const std::str
     std::error_code ec;
     fs::create_directories(fs::path(path).parent_path(), ec);
     const std::string fresh = path + ".new";
-    const int fd =
-        ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (OtherThanRegularAt(path)) {
+        return false;  // renaming over it would replace the user's FIFO, device or link
+    }
+    const int fd = OpenRegularFile(fresh, O_WRONLY | O_CREAT | O_TRUNC);
     if (fd < 0) {
         return false;
     }
@@ -64,17 +68,59 @@ bool SaveQueue(const JobQueue& queue, const std::string& running, const std::str
     return true;
 }
 
-int LoadQueue(JobQueue& queue, const std::string& path, std::string* interrupted) {
-    if (interrupted) {
-        interrupted->clear();
+namespace {
+
+std::string ReadAll(int fd) {
+    std::string text;
+    char buffer[65536];
+    ssize_t n;
+    while ((n = ::read(fd, buffer, sizeof buffer)) != 0) {
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            break;
+        }
+        text.append(buffer, size_t(n));
     }
-    std::ifstream in(path, std::ios::binary);
+    return text;
+}
+
+}  // namespace
+
+QueueLoad LoadQueue(JobQueue& queue, const std::string& path) {
+    QueueLoad load;
+    const int fd = OpenRegularFile(path, O_RDONLY);
+    if (fd < 0) {
+        if (errno != ENOENT) {
+            load.problem = "The saved queue " + path + " cannot be read (" +
+                           (errno == EINVAL ? std::string("it is not a regular file")
+                                            : std::string(std::strerror(errno))) +
+                           "); korvane leaves it as it is and keeps no queue this run.";
+            load.writable = false;
+        }
+        return load;
+    }
+    const std::string text = ReadAll(fd);
+    ::close(fd);
+    size_t start = 0;
+    const auto next = [&](std::string& line) {
+        if (start >= text.size()) {
+            return false;
+        }
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        line = text.substr(start, end - start);
+        start = end + 1;
+        return true;
+    };
     std::string line;
-    if (!std::getline(in, line) || line != kHeader) {
-        return 0;
+    if (!next(line) || line != kHeader) {
+        return load;
     }
-    int read = 0;
-    while (std::getline(in, line)) {
+    while (next(line)) {
         const std::vector<std::string> fields = LineFields(line);
         const bool wasRunning =
             fields.size() == size_t(kJobColumns) + 3 && fields.back() == kWasRunning;
@@ -89,12 +135,12 @@ int LoadQueue(JobQueue& queue, const std::string& path, std::string* interrupted
         }
         queue.setReason(*key, fields[kJobColumns]);
         queue.setLog(*key, fields[kJobColumns + 1]);
-        if (wasRunning && interrupted) {
-            *interrupted = *key;
+        if (wasRunning) {
+            load.interrupted = *key;
         }
-        ++read;
+        ++load.rows;
     }
-    return read;
+    return load;
 }
 
 }  // namespace korvane
