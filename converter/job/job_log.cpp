@@ -12,6 +12,7 @@
 #include <filesystem>
 
 #include "common/path_helpers.h"
+#include "common/printable_text.h"
 #include "common/text_helpers.h"
 #include "converter/queue/output_record.h"
 
@@ -139,11 +140,15 @@ std::string LoggedOutput(std::string_view head, std::string_view tail, int64_t l
         if (const size_t cr = line.rfind('\r'); cr != std::string_view::npos) {
             line.remove_prefix(cr + 1);
         }
+        // NULs go; every other control character is written as an escape, so a tool's words
+        // can neither forge a line nor retitle, clear or move the terminal that shows the log.
+        std::string visible;
         for (char c : line) {
             if (c != '\0') {
-                kept += c;
+                visible += c;
             }
         }
+        kept += PrintableText(visible);
         kept += '\n';
         start = end + 1;
     }
@@ -166,11 +171,27 @@ std::string QuotedCommand(const std::vector<std::string>& argv) {
             continue;
         }
         line += '\'';
-        for (char c : arg) {
+        for (size_t i = 0; i < arg.size(); ++i) {
+            const char c = arg[i];
+            const auto byte = static_cast<unsigned char>(c);
+            const bool c1 = byte == 0xc2 && i + 1 < arg.size() &&
+                            static_cast<unsigned char>(arg[i + 1]) >= 0x80 &&
+                            static_cast<unsigned char>(arg[i + 1]) <= 0x9f;
             if (c == '\'') {
                 line += "'\\''";
             } else if (c == '\n') {
                 line += "'$'\\n''";  // a line break cannot forge a line of the log
+            } else if (byte < 0x20 || byte == 0x7f || c1) {
+                // Other controls (ESC, CR, a C1 character of UTF-8) as the shell's $'\xNN': the
+                // line still reads back as the command, and drives no terminal.
+                char escape[32];
+                if (c1) {
+                    std::snprintf(escape, sizeof escape, "'$'\\xc2\\x%02x''",
+                                  static_cast<unsigned char>(arg[++i]));
+                } else {
+                    std::snprintf(escape, sizeof escape, "'$'\\x%02x''", byte);
+                }
+                line += escape;
             } else {
                 line += c;
             }
@@ -212,7 +233,7 @@ bool JobLog::open(const std::string& folder, const std::string& source, std::tim
         if (!warned.exchange(true)) {
             std::fprintf(stderr,
                          "korvane: cannot write a job log in %s: %s; jobs go on without one\n",
-                         folder.c_str(), std::strerror(error));
+                         PrintableText(folder).c_str(), std::strerror(error));
         }
         return false;
     }
@@ -238,11 +259,7 @@ void JobLog::write(std::string_view text) {
 }
 
 void JobLog::line(std::string_view text) {
-    std::string out = Stamp();
-    for (char c : text) {
-        out += c == '\n' ? ' ' : c;
-    }
-    write(out + "\n");
+    write(Stamp() + PrintableText(std::string(text)) + "\n");
 }
 
 void JobLog::command(const std::vector<std::string>& argv) {

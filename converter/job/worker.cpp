@@ -11,6 +11,7 @@
 
 #include "common/file_helpers.h"
 #include "common/path_helpers.h"
+#include "common/printable_text.h"
 #include "common/text_helpers.h"
 #include "converter/job/muxer_parts.h"
 #include "converter/job/output_claim.h"
@@ -182,7 +183,7 @@ void Form1::openlog() {
 }
 
 void Form1::warn(const std::string& text) {
-    std::cerr << "korvane: " << fullfilename << ": " << text << "\n";
+    std::cerr << "korvane: " << PrintableText(fullfilename) << ": " << PrintableText(text) << "\n";
     joblog_.line("warning: " + text);
     window_.queue().addWarning(listkey, text);
 }

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -28,6 +29,18 @@ TEST(CheckCommand, RefusesAFifoAtOnce) {
     struct stat st {};
     ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+TEST(CheckCommand, ANameCannotForgeALineOrDriveTheTerminal) {
+    test::TempDir dir;
+    const std::string name = dir.file("a\nsecret.mpg: plays\x1b]0;owned\x07.mpg");
+    test::WriteFile(name, "not a stream");
+    std::ostringstream out, err;
+    EXPECT_EQ(RunCheckCommand({name}, out, err), 1);
+    const std::string shown = dir.path() + "/a\\nsecret.mpg: plays\\x1b]0;owned\\x07.mpg: ";
+    const std::string printed = out.str();
+    EXPECT_EQ(printed.rfind(shown, 0), 0u) << printed;
+    EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1) << printed;
 }
 
 }  // namespace
