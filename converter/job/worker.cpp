@@ -173,7 +173,6 @@ void Form1::openlog() {
     const std::string type = queue.column(listkey, colOutputType);
     const std::string typeName =
         type == "0" || type == "1" || type == "2" ? kOutputTypes[type[0] - '0'] : type;
-    joblog_.line("korvane job log");
     joblog_.line("source: " + thefilename);
     joblog_.line("destination folder: " + queue.column(listkey, colDestDir));
     joblog_.line("output type: " + typeName +
