@@ -24,8 +24,11 @@ struct QueueLoad {
     bool writable = true;     // false: SaveQueue must leave path alone this run
 };
 
-// Appends the saved rows to queue (with keys of this run). A missing file gives none. What
-// stands at path and is not a regular file is neither read nor, this run, written.
+// Appends the saved rows to queue (with keys of this run). A missing or empty file gives none;
+// CR LF line ends and a byte-order mark are read. A file that cannot be read whole (another
+// version's, a damaged or cut row) is renamed aside, never written over, and the rows read
+// before the damage are appended. What stands at path and is not a regular file is neither
+// read nor, this run, written.
 QueueLoad LoadQueue(JobQueue& queue, const std::string& path);
 
 }  // namespace korvane
