@@ -227,18 +227,17 @@ bool Form1::nameoutput(const std::string& wanted) {
 }
 
 bool Form1::CanWriteFolder(const std::string& folder) {
-    const std::string marker = folder + std::string(kWriteTestMarker);
-    RemoveFile(marker);
+    // A name of its own every time (mkostemp makes a new file or fails): a file of the user's
+    // that bears the marker's name is neither removed nor written.
+    std::string marker = folder + std::string(kWriteTestMarker) + ".XXXXXX";
     static constexpr std::string_view kText = "korvane";
-    // O_EXCL and O_NOFOLLOW: the test writes only a file it has just created itself.
-    const int out =
-        ::open(marker.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int out = ::mkostemp(marker.data(), O_CLOEXEC);
     if (out >= 0) {
         (void)!::write(out, kText.data(), kText.size());
         ::close(out);
     }
     std::string readBack;
-    const int in = ::open(marker.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    const int in = out < 0 ? -1 : ::open(marker.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (in >= 0) {
         char buffer[16];
         ssize_t got;
