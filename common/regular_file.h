@@ -16,6 +16,9 @@ namespace korvane {
 // other than a regular file stands at path and was left as it was.
 int OpenRegularFile(const std::string& path, int flags, mode_t mode = 0600);
 
+// Everything from fd's current position to its end ("" on an error before any byte).
+std::string ReadWhole(int fd);
+
 // True when something that is not a regular file (a folder, FIFO, device, socket or link)
 // stands at path.
 bool OtherThanRegularAt(const std::string& path);

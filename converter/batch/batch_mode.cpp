@@ -153,7 +153,7 @@ int RunBatch(int argc, char** argv) {
         in.dirdest = settings.destdir;
         in.tempdir = settings.tempdir;
         if (const std::optional<ConfigRefusal> refusal = FirstConfigConflict(in)) {
-            std::fprintf(stderr, "korvane: %s\n", PrintableText(refusal->message).c_str());
+            std::fprintf(stderr, "korvane: %s\n", refusal->message.c_str());
             return 2;
         }
     }

@@ -7,9 +7,7 @@
 
 #include <atomic>
 #include <cerrno>
-#include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -105,7 +103,7 @@ bool IsJobLogName(const std::string& name) {
             return false;
         }
     }
-    return name.find('/') == std::string::npos;
+    return true;
 }
 
 namespace {

@@ -45,22 +45,6 @@ void WarnUnusable(const std::string& file, int error) {
                  PrintableText(file).c_str(), why.c_str());
 }
 
-std::string ReadAll(int fd) {
-    std::string text;
-    char buffer[65536];
-    ssize_t n;
-    while ((n = ::read(fd, buffer, sizeof buffer)) != 0) {
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            break;
-        }
-        text.append(buffer, size_t(n));
-    }
-    return text;
-}
-
 }  // namespace
 
 std::string KorvaneStateFolder() {
@@ -107,7 +91,7 @@ std::optional<OutputOrigin> RecordedOrigin(const std::string& output) {
         }
         return std::nullopt;
     }
-    const std::string text = ReadAll(fd);
+    const std::string text = ReadWhole(fd);
     ::close(fd);
     const std::string key = RecordedPath(output);
     std::optional<OutputOrigin> found;

@@ -73,22 +73,6 @@ bool SaveQueue(const JobQueue& queue, const std::string& running, const std::str
 
 namespace {
 
-std::string ReadAll(int fd) {
-    std::string text;
-    char buffer[65536];
-    ssize_t n;
-    while ((n = ::read(fd, buffer, sizeof buffer)) != 0) {
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            break;
-        }
-        text.append(buffer, size_t(n));
-    }
-    return text;
-}
-
 // Renames path to a free name beside it ("queue.unread-20261218-103000", then "-2", ...),
 // never over another file: the new name, or "" when it cannot be renamed.
 std::string SetAside(const std::string& path) {
@@ -125,7 +109,7 @@ QueueLoad LoadQueue(JobQueue& queue, const std::string& path) {
         }
         return load;
     }
-    std::string text = ReadAll(fd);
+    std::string text = ReadWhole(fd);
     ::close(fd);
     // A file passed through an editor may have gained a byte-order mark and CR LF line ends.
     if (text.rfind(kByteOrderMark, 0) == 0) {
