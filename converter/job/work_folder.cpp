@@ -17,8 +17,10 @@ namespace {
 
 int OpenLock(const std::string& folder, bool create) {
     const std::string lock = folder + "/" + std::string(kWorkFolderLock);
-    return ::open(lock.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | (create ? O_CREAT | O_EXCL : 0),
-                  0600);
+    // O_NONBLOCK: a FIFO or device that a user's folder holds under the lock's name is opened
+    // without waiting (and then refused as no regular file).
+    return ::open(lock.c_str(),
+                  O_RDWR | O_CLOEXEC | O_NOFOLLOW | (create ? O_CREAT | O_EXCL : O_NONBLOCK), 0600);
 }
 
 // True when the lock file open at fd holds korvane's signature.
