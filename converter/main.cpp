@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/instance_lock.h"
+#include "common/printable_text.h"
 #include "common/settings_store.h"
 #include "converter/batch/batch_mode.h"
 #include "converter/check/check_command.h"
@@ -75,12 +76,13 @@ int main(int argc, char** argv) {
         }
         if (!argument.empty() && argument[0] == '-') {
             std::fprintf(stderr, "korvane: unknown option %s (korvane --help lists them)\n",
-                         argument.c_str());
+                         korvane::PrintableText(argument).c_str());
             return 2;
         }
         struct stat st {};
         if (argument.rfind("file://", 0) != 0 && ::stat(argument.c_str(), &st) != 0) {
-            std::fprintf(stderr, "korvane: %s: no such file or folder\n", argument.c_str());
+            std::fprintf(stderr, "korvane: %s: no such file or folder\n",
+                         korvane::PrintableText(argument).c_str());
             return 2;
         }
     }

@@ -60,8 +60,19 @@ int main(int argc, char** argv) {
                      "nothing was written\n");
         return 1;
     }
+    if (result.notfile) {
+        std::fprintf(stderr,
+                     "catenor: the output or progress path is not a regular file; it was left "
+                     "as it was and nothing was written\n");
+        return 1;
+    }
     if (result.written != result.total) {
-        std::fprintf(stderr, "catenor: joined %.0f of %.0f bytes\n", result.written, result.total);
+        std::fprintf(stderr, "catenor: joined %.0f of %.0f bytes; the output was not written\n",
+                     result.written, result.total);
+        return 1;
+    }
+    if (!result.placed) {
+        std::fprintf(stderr, "catenor: cannot write the output\n");
         return 1;
     }
     return 0;

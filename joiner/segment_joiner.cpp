@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "common/file_helpers.h"
+#include "common/regular_file.h"
 
 namespace korvane {
 
@@ -94,12 +95,28 @@ JoinResult JoinSegments(const std::string& first, const std::string& output,
         result.total += static_cast<double>(lengths.back());
     }
 
-    RemoveFile(output);
-    RemoveFile(progress);
-    const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    const int prog = progress.empty()
-                         ? -1
-                         : ::open(progress.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // A FIFO, a device, a folder or a link at the output or progress path is not catenor's to
+    // remove or replace, nor to write into.
+    if (OtherThanRegularAt(output) || (!progress.empty() && OtherThanRegularAt(progress))) {
+        result.notfile = true;
+        return result;
+    }
+    // The join is written beside the output and takes its name only once it is whole: a join
+    // that fails leaves what stood there as it was.
+    const size_t slash = output.rfind('/');
+    std::string fresh = (slash == std::string::npos ? std::string() : output.substr(0, slash + 1)) +
+                        ".catenor-XXXXXX";
+    const int out = ::mkostemp(fresh.data(), O_CLOEXEC);
+    if (out < 0) {
+        fresh.clear();
+    } else {
+        ::fchmod(out, 0644);
+    }
+    int prog = -1;
+    if (!progress.empty()) {
+        RemoveFile(progress);
+        prog = ::open(progress.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    }
 
     // Reserve the blocks the join will fill without changing the file's length (the converter
     // judges the join by that length); a file system that cannot do so simply skips it.
@@ -132,11 +149,21 @@ JoinResult JoinSegments(const std::string& first, const std::string& output,
             ::close(in);
         }
     }
-    if (out >= 0) {
-        ::close(out);
-    }
+    const bool closed = out >= 0 && ::close(out) == 0;
     if (prog >= 0) {
         ::close(prog);
+    }
+    if (closed && result.written == result.total) {
+        // Renamed into place only over nothing or a regular file: what turned into something
+        // else meanwhile stays.
+        if (OtherThanRegularAt(output)) {
+            result.notfile = true;
+        } else {
+            result.placed = ::rename(fresh.c_str(), output.c_str()) == 0;
+        }
+    }
+    if (!result.placed && !fresh.empty()) {
+        ::unlink(fresh.c_str());
     }
     return result;
 }

@@ -12,6 +12,7 @@
 #include <filesystem>
 
 #include "common/path_helpers.h"
+#include "common/printable_text.h"
 #include "common/text_helpers.h"
 #include "converter/queue/output_record.h"
 
@@ -90,21 +91,85 @@ std::string JobLogName(std::time_t started, const std::string& source) {
     return LocalTime(started, "%Y-%m-%d_%H%M%S_") + name + ".log";
 }
 
+bool IsJobLogName(const std::string& name) {
+    // "YYYY-MM-DD_HHMMSS_" + at least one byte + ".log"
+    constexpr std::string_view kShape = "dddd-dd-dd_dddddd_";
+    if (name.size() < kShape.size() + 5 || !EndsWith(name, ".log")) {
+        return false;
+    }
+    for (size_t i = 0; i < kShape.size(); ++i) {
+        const char c = name[i];
+        if (kShape[i] == 'd' ? (c < '0' || c > '9') : c != kShape[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+namespace {
+
+// The logs folder itself: -1 when it, or korvane's folder that holds it, is a link (the
+// folders above are the user's to arrange).
+int OpenRealFolder(const std::string& folder) {
+    const std::filesystem::path path = std::filesystem::path(folder).lexically_normal();
+    const int parent =
+        ::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (parent < 0) {
+        return -1;
+    }
+    const int fd =
+        ::openat(parent, path.filename().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int error = errno;
+    ::close(parent);
+    errno = error;
+    return fd;
+}
+
+// True when the regular file name in dirfd starts with the first line every job log has.
+bool StartsAsJobLog(int dirfd, const std::string& name) {
+    const int fd = ::openat(dirfd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    struct stat st {};
+    char head[64];
+    ssize_t got = -1;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        got = ::pread(fd, head, sizeof head, 0);
+    }
+    ::close(fd);
+    if (got <= 0) {
+        return false;
+    }
+    // "[HH:MM:SS] korvane job log\n"
+    const std::string_view line(head, size_t(got));
+    return line.size() >= 11 + kJobLogFirstLine.size() + 1 && line[0] == '[' &&
+           line.substr(9, 2) == "] " &&
+           line.substr(11, kJobLogFirstLine.size()) == kJobLogFirstLine &&
+           line[11 + kJobLogFirstLine.size()] == '\n';
+}
+
+}  // namespace
+
 int PruneJobLogs(const std::string& folder, std::time_t cutoff) {
-    DIR* dir = ::opendir(folder.c_str());
-    if (dir == nullptr) {
+    const int dirfd = OpenRealFolder(folder);
+    if (dirfd < 0) {
         return 0;
     }
-    const int dirfd = ::dirfd(dir);
+    DIR* dir = ::fdopendir(dirfd);
+    if (dir == nullptr) {
+        ::close(dirfd);
+        return 0;
+    }
     int removed = 0;
     while (const dirent* entry = ::readdir(dir)) {
         const std::string name = entry->d_name;
-        if (name.size() <= 4 || !EndsWith(name, ".log")) {
+        if (!IsJobLogName(name)) {
             continue;
         }
         struct stat st {};
         if (::fstatat(dirfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
-            st.st_mtime >= cutoff) {
+            st.st_mtime >= cutoff || !StartsAsJobLog(dirfd, name)) {
             continue;
         }
         removed += ::unlinkat(dirfd, name.c_str(), 0) == 0;
@@ -139,11 +204,15 @@ std::string LoggedOutput(std::string_view head, std::string_view tail, int64_t l
         if (const size_t cr = line.rfind('\r'); cr != std::string_view::npos) {
             line.remove_prefix(cr + 1);
         }
+        // NULs go; every other control character is written as an escape, so a tool's words
+        // can neither forge a line nor retitle, clear or move the terminal that shows the log.
+        std::string visible;
         for (char c : line) {
             if (c != '\0') {
-                kept += c;
+                visible += c;
             }
         }
+        kept += PrintableText(visible);
         kept += '\n';
         start = end + 1;
     }
@@ -166,11 +235,27 @@ std::string QuotedCommand(const std::vector<std::string>& argv) {
             continue;
         }
         line += '\'';
-        for (char c : arg) {
+        for (size_t i = 0; i < arg.size(); ++i) {
+            const char c = arg[i];
+            const auto byte = static_cast<unsigned char>(c);
+            const bool c1 = byte == 0xc2 && i + 1 < arg.size() &&
+                            static_cast<unsigned char>(arg[i + 1]) >= 0x80 &&
+                            static_cast<unsigned char>(arg[i + 1]) <= 0x9f;
             if (c == '\'') {
                 line += "'\\''";
             } else if (c == '\n') {
                 line += "'$'\\n''";  // a line break cannot forge a line of the log
+            } else if (byte < 0x20 || byte == 0x7f || c1) {
+                // Other controls (ESC, CR, a C1 character of UTF-8) as the shell's $'\xNN': the
+                // line still reads back as the command, and drives no terminal.
+                char escape[32];
+                if (c1) {
+                    std::snprintf(escape, sizeof escape, "'$'\\xc2\\x%02x''",
+                                  static_cast<unsigned char>(arg[++i]));
+                } else {
+                    std::snprintf(escape, sizeof escape, "'$'\\x%02x''", byte);
+                }
+                line += escape;
             } else {
                 line += c;
             }
@@ -194,29 +279,35 @@ bool JobLog::open(const std::string& folder, const std::string& source, std::tim
     }
     const std::string name = JobLogName(started, source);
     const std::string stem = name.substr(0, name.size() - 4);
-    int error = 0;
+    // A logs folder that is a link (or lies behind one) is not korvane's: no log goes there.
+    const int dirfd = OpenRealFolder(folder);
+    int error = errno;
     // Two jobs of one second and one name get a log each; an existing file is never taken.
-    for (int n = 1; n <= 100 && fd_ < 0; ++n) {
-        const std::string path =
-            folder + "/" + (n == 1 ? name : stem + "_" + std::to_string(n) + ".log");
-        fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_APPEND | O_CLOEXEC,
-                     0600);
+    for (int n = 1; dirfd >= 0 && n <= 100 && fd_ < 0; ++n) {
+        const std::string file = n == 1 ? name : stem + "_" + std::to_string(n) + ".log";
+        fd_ = ::openat(dirfd, file.c_str(),
+                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_APPEND | O_CLOEXEC, 0600);
         error = errno;
         if (fd_ >= 0) {
-            path_ = path;
+            path_ = folder + "/" + file;
         } else if (error != EEXIST) {
             break;
         }
+    }
+    if (dirfd >= 0) {
+        ::close(dirfd);
     }
     if (fd_ < 0) {
         if (!warned.exchange(true)) {
             std::fprintf(stderr,
                          "korvane: cannot write a job log in %s: %s; jobs go on without one\n",
-                         folder.c_str(), std::strerror(error));
+                         PrintableText(folder).c_str(), std::strerror(error));
         }
         return false;
     }
     written_ = 0;
+    // The mark pruning knows a log of korvane's by.
+    line(kJobLogFirstLine);
     return true;
 }
 
@@ -238,11 +329,7 @@ void JobLog::write(std::string_view text) {
 }
 
 void JobLog::line(std::string_view text) {
-    std::string out = Stamp();
-    for (char c : text) {
-        out += c == '\n' ? ' ' : c;
-    }
-    write(out + "\n");
+    write(Stamp() + PrintableText(std::string(text)) + "\n");
 }
 
 void JobLog::command(const std::vector<std::string>& argv) {

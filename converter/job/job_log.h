@@ -22,8 +22,16 @@ std::string JobLogFolder();
 // UTF-8 name stay), cut to a length every file system takes.
 std::string JobLogName(std::time_t started, const std::string& source);
 
-// Removes the job logs in folder (regular files named "*.log"; links and everything else stay)
-// last written before cutoff. The number removed.
+// Every log starts with this line (after the time of day): with a name of JobLogName's shape,
+// it is what tells a log of korvane's from a file of the user's.
+inline constexpr std::string_view kJobLogFirstLine = "korvane job log";
+
+// True for a name of JobLogName's shape.
+bool IsJobLogName(const std::string& name);
+
+// Removes the job logs in folder last written before cutoff: regular files with a log's name
+// and first line. A folder that is a link, or lies in korvane's folder that is one, is left alone,
+// as is every other file in it. The number removed.
 int PruneJobLogs(const std::string& folder, std::time_t cutoff);
 
 // A tool's output as the log keeps it: NUL characters dropped, a line the tool redrew with
@@ -41,9 +49,10 @@ class JobLog {
     JobLog(const JobLog&) = delete;
     JobLog& operator=(const JobLog&) = delete;
 
-    // Starts a new log in folder for the job of source; the first log of a run prunes the
-    // folder first. False when no log can be written: the job goes on without one, and the
-    // first such failure of a run is told on standard error.
+    // Starts a new log in folder for the job of source (never in a folder that is a link or
+    // lies behind one); the first log of a run prunes the folder first. False when no log can be
+    // written: the job goes on without one, and the first such failure of a run is told on standard
+    // error.
     bool open(const std::string& folder, const std::string& source, std::time_t started);
     bool isopen() const { return fd_ >= 0; }
     // "" when no log is open.

@@ -5,6 +5,7 @@
 
 #include "common/disk_helpers.h"
 #include "common/file_helpers.h"
+#include "common/printable_text.h"
 #include "common/text_helpers.h"
 #include "converter/job/worker.h"
 
@@ -55,7 +56,8 @@ void Form1::failjob(const std::string& status, const std::string& reason) {
         // Beside the status that every front end knows: in the row's tooltip, after the
         // status line in batch mode, and on standard error for the run's log.
         window_.queue().setReason(listkey, reason);
-        std::cerr << "korvane: " << fullfilename << ": " << reason << "\n";
+        std::cerr << "korvane: " << PrintableText(fullfilename) << ": " << PrintableText(reason)
+                  << "\n";
         joblog_.line("reason: " + reason);
     }
     EndJob(status);

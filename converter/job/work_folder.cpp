@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <ctime>
+#include <cctype>
 #include <vector>
 
 #include "common/file_helpers.h"
@@ -15,14 +15,34 @@ namespace korvane {
 
 namespace {
 
-// A folder whose lock file is missing may be one that another korvane has only just made:
-// it counts as abandoned once it is this old.
-constexpr time_t kUnlockedGraceSeconds = 60;
-
 int OpenLock(const std::string& folder, bool create) {
     const std::string lock = folder + "/" + std::string(kWorkFolderLock);
-    return ::open(lock.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | (create ? O_CREAT | O_EXCL : 0),
-                  0600);
+    // O_NONBLOCK: a FIFO or device that a user's folder holds under the lock's name is opened
+    // without waiting (and then refused as no regular file).
+    return ::open(lock.c_str(),
+                  O_RDWR | O_CLOEXEC | O_NOFOLLOW | (create ? O_CREAT | O_EXCL : O_NONBLOCK), 0600);
+}
+
+// True when the lock file open at fd holds korvane's signature.
+bool Signed(int fd) {
+    char text[64];
+    const ssize_t got = ::pread(fd, text, sizeof text, 0);
+    return got == static_cast<ssize_t>(kWorkFolderSignature.size()) &&
+           std::string_view(text, size_t(got)) == kWorkFolderSignature;
+}
+
+// The name mkdtemp gives: the prefix and six letters or digits.
+bool WorkFolderName(std::string_view name) {
+    if (name.size() != kWorkFolderPrefix.size() + 6 ||
+        name.substr(0, kWorkFolderPrefix.size()) != kWorkFolderPrefix) {
+        return false;
+    }
+    for (const char c : name.substr(kWorkFolderPrefix.size())) {
+        if (!std::isalnum(static_cast<unsigned char>(c))) {
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace
@@ -34,7 +54,9 @@ bool WorkFolder::create(const std::string& tempfolder) {
         return false;
     }
     const int lock = OpenLock(pattern, true);
-    if (lock < 0 || ::flock(lock, LOCK_EX | LOCK_NB) != 0) {
+    if (lock < 0 || ::flock(lock, LOCK_EX | LOCK_NB) != 0 ||
+        ::write(lock, kWorkFolderSignature.data(), kWorkFolderSignature.size()) !=
+            static_cast<ssize_t>(kWorkFolderSignature.size())) {
         if (lock >= 0) {
             ::close(lock);
         }
@@ -66,8 +88,7 @@ int RemoveStaleWorkFolders(const std::string& tempfolder) {
     std::vector<std::string> names;
     while (const dirent* entry = ::readdir(dir)) {
         const std::string_view name = entry->d_name;
-        if (name.size() > kWorkFolderPrefix.size() &&
-            name.substr(0, kWorkFolderPrefix.size()) == kWorkFolderPrefix) {
+        if (WorkFolderName(name)) {
             names.emplace_back(name);
         }
     }
@@ -82,15 +103,15 @@ int RemoveStaleWorkFolders(const std::string& tempfolder) {
             info.st_uid != ::getuid()) {
             continue;
         }
+        // Without a lock file that holds korvane's signature the folder is not korvane's (or is
+        // one whose korvane died before it signed it: empty, and left alone all the same).
         const int lock = OpenLock(folder, false);
-        bool abandoned;
-        if (lock >= 0) {
-            // flock conflicts between open files, so a lock held by this very process (a job
-            // that is running now) refuses too.
-            abandoned = ::flock(lock, LOCK_EX | LOCK_NB) == 0;
-        } else {
-            abandoned = std::time(nullptr) - info.st_mtime > kUnlockedGraceSeconds;
-        }
+        struct stat lockInfo {};
+        // flock conflicts between open files, so a lock held by this very process (a job that
+        // is running now) refuses too.
+        const bool abandoned = lock >= 0 && ::fstat(lock, &lockInfo) == 0 &&
+                               S_ISREG(lockInfo.st_mode) && Signed(lock) &&
+                               ::flock(lock, LOCK_EX | LOCK_NB) == 0;
         if (abandoned) {
             deltree(folder);
             ++removed;

@@ -34,10 +34,14 @@ class WorkFolder {
 // picks up a job's extracted or joined files) and the lock file inside it.
 inline constexpr std::string_view kWorkFolderPrefix = ".korvane-work.";
 inline constexpr std::string_view kWorkFolderLock = "korvane.lock";
+// What the lock file of every work folder holds: the mark that tells korvane's folder from a
+// folder of the user's that merely bears such a name.
+inline constexpr std::string_view kWorkFolderSignature = "korvane work folder\n";
 
-// Removes the work folders in tempfolder that belong to this user and whose lock nobody holds:
-// what a job that was killed left behind. Folders of running jobs (this process's or another
-// korvane's) stay. Returns how many were removed.
+// Removes the work folders in tempfolder that belong to this user, whose lock file holds
+// korvane's signature and whose lock nobody holds: what a job that was killed left behind.
+// Folders of running jobs (this process's or another korvane's) stay, and so does every folder
+// without that proof, whatever its name and age. Returns how many were removed.
 int RemoveStaleWorkFolders(const std::string& tempfolder);
 
 }  // namespace korvane

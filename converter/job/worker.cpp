@@ -11,6 +11,7 @@
 
 #include "common/file_helpers.h"
 #include "common/path_helpers.h"
+#include "common/printable_text.h"
 #include "common/text_helpers.h"
 #include "converter/job/muxer_parts.h"
 #include "converter/job/output_claim.h"
@@ -172,7 +173,6 @@ void Form1::openlog() {
     const std::string type = queue.column(listkey, colOutputType);
     const std::string typeName =
         type == "0" || type == "1" || type == "2" ? kOutputTypes[type[0] - '0'] : type;
-    joblog_.line("korvane job log");
     joblog_.line("source: " + thefilename);
     joblog_.line("destination folder: " + queue.column(listkey, colDestDir));
     joblog_.line("output type: " + typeName +
@@ -182,7 +182,7 @@ void Form1::openlog() {
 }
 
 void Form1::warn(const std::string& text) {
-    std::cerr << "korvane: " << fullfilename << ": " << text << "\n";
+    std::cerr << "korvane: " << PrintableText(fullfilename) << ": " << PrintableText(text) << "\n";
     joblog_.line("warning: " + text);
     window_.queue().addWarning(listkey, text);
 }
@@ -227,18 +227,17 @@ bool Form1::nameoutput(const std::string& wanted) {
 }
 
 bool Form1::CanWriteFolder(const std::string& folder) {
-    const std::string marker = folder + std::string(kWriteTestMarker);
-    RemoveFile(marker);
+    // A name of its own every time (mkostemp makes a new file or fails): a file of the user's
+    // that bears the marker's name is neither removed nor written.
+    std::string marker = folder + std::string(kWriteTestMarker) + ".XXXXXX";
     static constexpr std::string_view kText = "korvane";
-    // O_EXCL and O_NOFOLLOW: the test writes only a file it has just created itself.
-    const int out =
-        ::open(marker.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int out = ::mkostemp(marker.data(), O_CLOEXEC);
     if (out >= 0) {
         (void)!::write(out, kText.data(), kText.size());
         ::close(out);
     }
     std::string readBack;
-    const int in = ::open(marker.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    const int in = out < 0 ? -1 : ::open(marker.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (in >= 0) {
         char buffer[16];
         ssize_t got;

@@ -15,6 +15,7 @@
 
 #include "common/file_helpers.h"
 #include "common/path_helpers.h"
+#include "common/printable_text.h"
 #include "common/text_helpers.h"
 #include "converter/check/avchd_check.h"
 #include "converter/check/output_check.h"
@@ -153,7 +154,8 @@ void checkoutput(Form1& job) {
         const CheckReport report = CheckOutput(output, options, followed.get());
         for (const Breach& breach : report.breaches) {
             if (breach.refused) {
-                std::cerr << "korvane: " << output << ": " << breach.reason << "\n";
+                std::cerr << "korvane: " << PrintableText(output) << ": "
+                          << PrintableText(breach.reason) << "\n";
             } else {
                 // In the row's tooltip and the job's log too: why the job has warnings.
                 job.warn(FileNameOf(output) + ": " + breach.reason);

@@ -3,12 +3,16 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
+#include "common/printable_text.h"
+#include "common/regular_file.h"
 #include "converter/queue/record_fields.h"
 
 namespace korvane {
@@ -24,6 +28,21 @@ std::string StateHome() {
     }
     const char* home = std::getenv("HOME");
     return std::string(home && *home ? home : ".") + "/.local/state";
+}
+
+std::atomic<bool> warned{false};
+
+// Told once a run: without the record korvane still converts, it only never deletes a source
+// or replaces an output on the record's word.
+void WarnUnusable(const std::string& file, int error) {
+    if (warned.exchange(true)) {
+        return;
+    }
+    const std::string why =
+        error == EINVAL ? "it is not a regular file" : std::string(std::strerror(error));
+    std::fprintf(stderr,
+                 "korvane: cannot use the record of outputs %s (%s); korvane goes on without it\n",
+                 PrintableText(file).c_str(), why.c_str());
 }
 
 }  // namespace
@@ -53,9 +72,9 @@ bool RecordOutput(const std::string& output, const OutputOrigin& origin) {
     }
     line += "\n";
     // One write of a whole line in append mode: two korvanes never interleave their notes.
-    const int fd =
-        ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int fd = OpenRegularFile(file, O_WRONLY | O_CREAT | O_APPEND);
     if (fd < 0) {
+        WarnUnusable(file, errno);
         return false;
     }
     const bool written = ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
@@ -64,11 +83,26 @@ bool RecordOutput(const std::string& output, const OutputOrigin& origin) {
 }
 
 std::optional<OutputOrigin> RecordedOrigin(const std::string& output) {
-    std::ifstream in(OutputRecordPath(), std::ios::binary);
+    const std::string file = OutputRecordPath();
+    const int fd = OpenRegularFile(file, O_RDONLY);
+    if (fd < 0) {
+        if (errno != ENOENT) {
+            WarnUnusable(file, errno);
+        }
+        return std::nullopt;
+    }
+    const std::string text = ReadWhole(fd);
+    ::close(fd);
     const std::string key = RecordedPath(output);
     std::optional<OutputOrigin> found;
-    std::string line;
-    while (std::getline(in, line)) {
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        const std::string line = text.substr(start, end - start);
+        start = end + 1;
         std::vector<std::string> fields = LineFields(line);
         if (fields.size() < 2 || fields[0] != key) {
             continue;

@@ -17,10 +17,18 @@ std::string SavedQueuePath();
 // if korvane dies during its job, the next start knows. False when the file cannot be written.
 bool SaveQueue(const JobQueue& queue, const std::string& running, const std::string& path);
 
-// Appends the saved rows to queue (with keys of this run); the number of rows read. A missing,
-// foreign or damaged file gives none; a damaged line is left out. interrupted, when given,
-// gets the key of the row that was running when the file was last written ("" for none: the
-// last run ended its jobs before it went).
-int LoadQueue(JobQueue& queue, const std::string& path, std::string* interrupted = nullptr);
+struct QueueLoad {
+    int rows = 0;             // rows appended to the queue
+    std::string interrupted;  // key of the row that was running when the file was written
+    std::string problem;      // what the window tells the user; "" when all went well
+    bool writable = true;     // false: SaveQueue must leave path alone this run
+};
+
+// Appends the saved rows to queue (with keys of this run). A missing or empty file gives none;
+// CR LF line ends and a byte-order mark are read. A file that cannot be read whole (another
+// version's, a damaged or cut row) is renamed aside, never written over, and the rows read
+// before the damage are appended. What stands at path and is not a regular file is neither
+// read nor, this run, written.
+QueueLoad LoadQueue(JobQueue& queue, const std::string& path);
 
 }  // namespace korvane

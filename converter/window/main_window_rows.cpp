@@ -111,11 +111,19 @@ void MainWindow::saveQueue() {
 }
 
 void MainWindow::restoreQueue() {
-    queuePath_ = SavedQueuePath();
-    std::string interrupted;
-    if (LoadQueue(queue_, queuePath_, &interrupted) == 0) {
+    const std::string path = SavedQueuePath();
+    const QueueLoad load = LoadQueue(queue_, path);
+    if (load.writable) {
+        queuePath_ = path;
+    }
+    if (!load.problem.empty()) {
+        ui_.queuenotice->setText(QString::fromStdString(load.problem));
+        ui_.queuenotice->show();
+    }
+    if (load.rows == 0) {
         return;
     }
+    const std::string& interrupted = load.interrupted;
     bool waiting = false;
     for (int position = 1; position <= queue_.count() && !waiting; ++position) {
         waiting = queue_.column(position, colStatus) == "Queued";
@@ -132,6 +140,7 @@ void MainWindow::restoreQueue() {
     // would end korvane at every start: the queue waits for the user.
     interruptedKey_ = interrupted;
     ui_.queuenotice->setText(QString::fromStdString(
+        (load.problem.empty() ? std::string() : load.problem + "\n") +
         "korvane ended while converting \"" + queue_.column(interrupted, colFileName) +
         "\" and did not finish it. The queue waits: remove or move that "
         "row if it was the cause, then start the queue."));

@@ -1,12 +1,18 @@
 // catenor run as korvane runs it: the real program on real segment files.
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <random>
 
 #include <gtest/gtest.h>
 
 #include "common/file_helpers.h"
+#include "file_snapshot.h"
 #include "joiner/segment_joiner.h"
 #include "test_support.h"
 
@@ -135,6 +141,49 @@ TEST_F(CatenorTest, NeverOverwritesASegment) {
         EXPECT_NE(r.exitCode, 0);
         EXPECT_EQ(ReadFile(seg(1)), "one");
         EXPECT_EQ(ReadFile(seg(2)), "two");
+    }
+}
+
+TEST_F(CatenorTest, WhatIsNotARegularFileAtTheOutputOrProgressPathStaysAsItWas) {
+    WriteFile(seg(1), "one");
+    WriteFile(seg(2), "two");
+    WriteFile(dir_.file("mine.txt"), "the user's");
+    const std::string out = dir_.file("out.ts");
+    const std::string progress = dir_.file("progress");
+    const struct {
+        const char* name;
+        std::string path;
+        std::function<bool(const std::string&)> make;
+    } cases[] = {
+        {"FIFO at the output", out,
+         [](const std::string& p) { return ::mkfifo(p.c_str(), 0600) == 0; }},
+        {"FIFO at the progress file", progress,
+         [](const std::string& p) { return ::mkfifo(p.c_str(), 0600) == 0; }},
+        {"device at the output", out,
+         [](const std::string& p) {
+             return ::mknod(p.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;
+         }},
+        {"folder at the output", out,
+         [](const std::string& p) { return ::mkdir(p.c_str(), 0700) == 0; }},
+        {"link at the output", out,
+         [this](const std::string& p) {
+             return ::symlink(dir_.file("mine.txt").c_str(), p.c_str()) == 0;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.make(c.path)) {
+            continue;  // a device node needs privileges the test may not have
+        }
+        const test::FileSnapshot before = test::Snapshot(dir_.path());
+        const auto r = catenor({seg(1), out, progress});
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        EXPECT_NE(r.err.find("not a regular file"), std::string::npos) << r.err;
+        EXPECT_EQ(test::Snapshot(dir_.path()), before);
+        struct stat st {};
+        EXPECT_EQ(::lstat(c.path.c_str(), &st), 0);
+        EXPECT_FALSE(S_ISREG(st.st_mode));
+        std::filesystem::remove(c.path);
     }
 }
 

@@ -1,6 +1,9 @@
 #include "file_snapshot.h"
 
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <string>
 
 #include "test_support.h"
 
@@ -16,8 +19,18 @@ FileSnapshot Snapshot(const std::string& root) {
             entries[relative] = "-> " + fs::read_symlink(it->path()).string();
         } else if (it->is_directory()) {
             entries[relative] = "<dir>";
-        } else {
+        } else if (it->is_regular_file()) {
             entries[relative] = ReadFile(it->path().string());
+        } else {
+            // A FIFO or a device is never opened (that could wait for ever); its kind and inode
+            // tell whether it was replaced.
+            struct stat st {};
+            ::lstat(it->path().c_str(), &st);
+            const char* kind = S_ISFIFO(st.st_mode)  ? "fifo"
+                               : S_ISCHR(st.st_mode) ? "char device"
+                               : S_ISBLK(st.st_mode) ? "block device"
+                                                     : "socket";
+            entries[relative] = std::string("<") + kind + " " + std::to_string(st.st_ino) + ">";
         }
     }
     return entries;

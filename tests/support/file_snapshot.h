@@ -10,7 +10,8 @@
 namespace korvane::test {
 
 // Every file, link and folder under root by its path relative to root, with what it holds: a
-// file its bytes, a link "-> " and its target, a folder "<dir>". Links are never followed.
+// file its bytes, a link "-> " and its target, a folder "<dir>", a FIFO, device or socket its
+// kind and inode ("<fifo 1234>"), never opened. Links are never followed.
 using FileSnapshot = std::map<std::string, std::string>;
 FileSnapshot Snapshot(const std::string& root);
 

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -76,24 +77,38 @@ bool OutputFile::Create(int folderFd, const std::string& name, const std::string
     }
     InstallHandlers();
     folderFd_ = folderFd;
-    name_ = name;
-    Arm(folderFd, name);
-    // Unlink first and create exclusively: whatever had the name (a stale file, a link planted
-    // to redirect the data) is gone, and O_EXCL with O_NOFOLLOW makes a new file or fails.
-    if (::unlinkat(folderFd, name.c_str(), 0) != 0 && errno != ENOENT) {
-        const int unlinkError = errno;
-        name_.clear();
-        Disarm();
-        return Fail("cannot replace", unlinkError);
+    struct stat st {};
+    if (::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        // A FIFO, a device, a folder or a link of the name is not this tool's to remove or
+        // replace, nor to write into.
+        if (!S_ISREG(st.st_mode)) {
+            error_ = "refusing to replace " + shownPath + ": it is not a regular file";
+            return false;
+        }
+        // A regular file of the name stays until the member is whole: the member is written
+        // beside it and takes its name in Finish().
+        target_ = name;
+        for (int n = 0; n < 1000 && fd_ < 0; ++n) {
+            name_ = ".unrar-" + std::to_string(::getpid()) + "-" + std::to_string(n) + ".part";
+            fd_ = ::openat(folderFd, name_.c_str(),
+                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+            if (fd_ < 0 && errno != EEXIST) {
+                break;
+            }
+        }
+    } else {
+        // Nothing of the name: the member carries its final name from the first byte on.
+        name_ = name;
+        fd_ = ::openat(folderFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                       0666);
     }
-    fd_ = ::openat(folderFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                   0666);
     if (fd_ < 0) {
         const int openError = errno;
         name_.clear();
-        Disarm();
+        target_.clear();
         return Fail("cannot create", openError);
     }
+    Arm(folderFd, name_);
     return true;
 }
 
@@ -128,6 +143,17 @@ bool OutputFile::Finish() {
     fd_ = -1;
     if (result != 0) {
         return Fail("cannot write", errno);
+    }
+    if (!target_.empty()) {
+        // Over the regular file that was there, never over what took its place meanwhile.
+        struct stat st {};
+        if (::fstatat(folderFd_, target_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            !S_ISREG(st.st_mode)) {
+            return Fail("refusing to replace", EEXIST);
+        }
+        if (::renameat(folderFd_, name_.c_str(), folderFd_, target_.c_str()) != 0) {
+            return Fail("cannot replace", errno);
+        }
     }
     finished_ = true;
     Disarm();

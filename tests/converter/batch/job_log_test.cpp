@@ -286,7 +286,7 @@ TEST_F(JobLogTest, LogsOlderThanAMonthGoWhenAJobStarts) {
     fs::create_directories(logs());
     const std::time_t now = std::time(nullptr);
     const auto make = [&](const std::string& name, int days) {
-        test::WriteFile(logs() + "/" + name, "old log");
+        test::WriteFile(logs() + "/" + name, "[00:00:00] korvane job log\n");
         const std::time_t when = now - std::time_t(days) * 24 * 60 * 60;
         const utimbuf times{when, when};
         ASSERT_EQ(::utime((logs() + "/" + name).c_str(), &times), 0);

@@ -9,11 +9,15 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utime.h>
 
+#include <ctime>
 #include <filesystem>
 
 #include <gtest/gtest.h>
 
+#include "converter/job/worker.h"
+#include "file_snapshot.h"
 #include "test_support.h"
 
 namespace korvane {
@@ -89,18 +93,19 @@ TEST(WorkFolder, OnlyLeftoversNobodyOwnsAreRemoved) {
         fs::create_directories(folder);
         test::WriteFile(folder + "/film.ts", "temp");
         if (withLock) {
-            test::WriteFile(folder + "/" + std::string(kWorkFolderLock), "");
+            test::WriteFile(folder + "/" + std::string(kWorkFolderLock),
+                            std::string(kWorkFolderSignature));
         }
         return folder;
     };
-    // A killed job's folder: lock file present, nobody holding it.
+    // A killed job's folder: its signed lock file present, nobody holding it.
     const std::string killed = leftover(".korvane-work.killed", true);
     // Another korvane's running job.
     const std::string otherRunning = leftover(".korvane-work.other", true);
     LockHolder other(otherRunning + "/" + std::string(kWorkFolderLock));
     ASSERT_TRUE(other.holding());
     // A folder just made by another korvane that has not taken its lock yet.
-    const std::string fresh = leftover(".korvane-work.fresh", false);
+    const std::string fresh = leftover(".korvane-work.fresh1", false);
     // This process's own running job.
     WorkFolder mine;
     ASSERT_TRUE(mine.create(temp.path()));
@@ -119,6 +124,36 @@ TEST(WorkFolder, OnlyLeftoversNobodyOwnsAreRemoved) {
     EXPECT_TRUE(fs::exists(user + "/film.ts"));
     EXPECT_EQ(test::ReadFile(temp.file("elsewhere/keep")), "keep");
     EXPECT_TRUE(fs::is_symlink(temp.file(".korvane-work.link")));
+}
+
+TEST(WorkFolder, AUsersFilesAndFoldersWithKorvanesNamesAreNeverTouched) {
+    test::TempDir temp;
+    const auto photos = [&](const std::string& name) {
+        fs::create_directories(temp.file(name));
+        test::WriteFile(temp.file(name + "/photo.jpg"), "a photo");
+        return temp.file(name);
+    };
+    const auto age = [](const std::string& path, int seconds) {
+        const std::time_t when = std::time(nullptr) - seconds;
+        const utimbuf times{when, when};
+        ASSERT_EQ(::utime(path.c_str(), &times), 0);
+    };
+    age(photos(".korvane-work.mine"), 2 * 60 * 60);    // no lock, two hours old
+    age(photos(".korvane-work.abc123"), 2 * 60 * 60);  // a work folder's very name shape
+    // A lock file that nobody holds, but not korvane's: empty, or the user's own text.
+    test::WriteFile(photos(".korvane-work.old") + "/" + std::string(kWorkFolderLock), "");
+    test::WriteFile(photos(".korvane-work.xyz789") + "/" + std::string(kWorkFolderLock),
+                    "my lock\n");
+    // The signature in a link to a file elsewhere proves nothing.
+    test::WriteFile(temp.file("signed"), std::string(kWorkFolderSignature));
+    fs::create_symlink(temp.file("signed"),
+                       photos(".korvane-work.lnk123") + "/" + std::string(kWorkFolderLock));
+    test::WriteFile(temp.file(".korvane.write.test"), "the user's");
+    const test::FileSnapshot before = test::Snapshot(temp.path());
+
+    EXPECT_EQ(RemoveStaleWorkFolders(temp.path()), 0);
+    EXPECT_TRUE(Form1::CanWriteFolder(temp.path()));
+    EXPECT_EQ(test::Snapshot(temp.path()), before);
 }
 
 }  // namespace

@@ -222,6 +222,35 @@ TEST_F(WorkerTest, AFolderThatCannotBeWrittenEndsTheJobAndLeavesNoMarker) {
     EXPECT_FALSE(FileExists(dir_.file("no-such-temp")));
 }
 
+TEST_F(WorkerTest, ANameOrAToolsWordsNeitherForgeALineNorDriveTheTerminal) {
+    // A file name and a reason that would print a line of their own, clear the screen and
+    // retitle the terminal, were they written as they are.
+    const std::string name = "x\nsecret.mkv: Completed\x1b[2J.mkv";
+    const std::string key = queue(name);
+    window_.analysisStage = [](Form1& worker) {
+        worker.warn("odd stream\x1b]0;owned\x07");
+        worker.failjob("Muxing Failed!",
+                       "tsmuxer said\r\nsecret.mkv: Completed\xc2\x9b"
+                       "2J");
+    };
+    testing::internal::CaptureStderr();
+    window_.runQueue(0);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status(key), "Muxing Failed!");
+    const std::string log = test::ReadFile(window_.queue().findByKey(key)->log);
+    ASSERT_FALSE(log.empty());
+    for (const std::string& text : {err, log}) {
+        for (const char* forged : {"\nsecret.mkv", "\x1b", "\x07", "\r", "\xc2\x9b"}) {
+            EXPECT_EQ(text.find(forged), std::string::npos) << testing::PrintToString(text);
+        }
+    }
+    EXPECT_NE(err.find("korvane: x\\nsecret.mkv: Completed\\x1b[2J.mkv: tsmuxer said\\r\\n"
+                       "secret.mkv: Completed\\u009b2J\n"),
+              std::string::npos)
+        << err;
+    EXPECT_NE(log.find("warning: odd stream\\x1b]0;owned\\x07\n"), std::string::npos) << log;
+}
+
 TEST(CanWriteFolder, WritesReadsBackAndRemovesItsMarker) {
     test::TempDir dir;
     EXPECT_TRUE(Form1::CanWriteFolder(dir.path()));

@@ -3,6 +3,7 @@
 // codec, bit rate, channels on their speakers, audio in step with the video.
 
 #include <sys/mount.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -279,9 +280,10 @@ TEST_F(AudioConversionTest, NoRoomInTheTempFolderEndsTheJob) {
     ASSERT_TRUE(MakeSource(source, 6, {"-c:a", "aac"}));
     settings_.tempdir = small;
     const std::string status = convert(source);
-    // Three seconds of AC3 at 640 kbit/s need 3 x 640 x 126 bytes.
+    // Three seconds of AC3 at 640 kbit/s need 3 x 640 x 126 bytes. What the job had: what is
+    // free now, less the page of its work folder's signed lock file.
     EXPECT_EQ(status, "Insufficient Disk Space on Drive " + small + ", You have " +
-                          FormatSize(FreeDiskSpace(small)) + " you need " +
+                          FormatSize(FreeDiskSpace(small) - ::getpagesize()) + " you need " +
                           FormatSize(3.0 * 640 * 126))
         << ::testing::PrintToString(statuses_);
     EXPECT_TRUE(fs::is_empty(small));

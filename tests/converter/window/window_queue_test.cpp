@@ -8,10 +8,14 @@
 #include <QTreeWidget>
 
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <fstream>
 
+#include "converter/queue/saved_queue.h"
+#include "fifo_rescue.h"
 #include "tests/converter/window/window_test_support.h"
 
 namespace korvane {
@@ -347,6 +351,50 @@ TEST_F(QueueTest, TheQueueComesBackAfterARestartWithTheRunningRowQueued) {
     EXPECT_EQ(again->queue().column(3, colStatus), "Completed");
     EXPECT_TRUE(again->controls().queuenotice->isHidden());
     EXPECT_TRUE(again->controls().startqueue->isHidden());
+}
+
+TEST_F(QueueTest, ASavedQueueTheWindowCannotUseIsToldAndNeverWrittenOver) {
+    QueueFile(*window_, "a.mkv");
+    QueueFile(*window_, "b.mkv");
+    window_.reset();
+    const std::string path = SavedQueuePath();
+    std::string text = test::ReadFile(path);
+    ASSERT_EQ(text.rfind("korvane queue 1\n", 0), 0u) << text;
+    text.replace(0, 15, "korvane queue 7");  // a later version's file
+    test::WriteFile(path, text);
+
+    auto again = Start();
+    test::Settle(300);
+    EXPECT_EQ(again->queue().count(), 0);
+    const std::string notice = again->controls().queuenotice->text().toStdString();
+    EXPECT_FALSE(again->controls().queuenotice->isHidden());
+    const size_t at = notice.find(path + ".unread-");
+    ASSERT_NE(at, std::string::npos) << notice;
+    const std::string aside =
+        notice.substr(at, notice.find_first_of(" .;", at + path.size() + 8) - at);
+    EXPECT_EQ(test::ReadFile(aside), text);
+    // A change saves a new queue; the file kept aside stays as it was.
+    QueueFile(*again, "c.mkv");
+    test::Settle(500);
+    again.reset();
+    EXPECT_EQ(test::ReadFile(aside), text);
+    EXPECT_NE(test::ReadFile(path).find("c.mkv"), std::string::npos);
+
+    // A FIFO in the queue's place neither holds up the start nor is replaced by a save.
+    std::filesystem::remove(path);
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    test::FifoRescue rescue(path);
+    again = Start();
+    test::Settle(300);
+    EXPECT_FALSE(rescue.finish()) << "the start waited on the FIFO";
+    EXPECT_NE(again->controls().queuenotice->text().toStdString().find("not a regular file"),
+              std::string::npos);
+    QueueFile(*again, "d.mkv");
+    test::Settle(500);
+    again.reset();
+    struct stat st {};
+    ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 TEST_F(QueueTest, WaitingRowsOfACleanlyEndedRunStartByThemselves) {

@@ -2,10 +2,15 @@
 // single archives and from volume sets in every naming scheme, in RAR 4 and RAR 5.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
+#include <set>
 
+#include "file_snapshot.h"
 #include "unrar_test_helpers.h"
 
 namespace korvane::test {
@@ -93,7 +98,7 @@ std::vector<ExtractionCase> AllCases() {
 INSTANTIATE_TEST_SUITE_P(VolumeSets, Extraction, ::testing::ValuesIn(AllCases()),
                          [](const auto& info) { return std::string(info.param.label); });
 
-TEST(ExtractionTarget, ReplacesWhatHadTheNameAndNeverFollowsALink) {
+TEST(ExtractionTarget, ReplacesAStaleFileAndNeitherFollowsNorReplacesALink) {
     TempDir dir;
     const std::string film = PatternData(5000, 21);
     const std::string archive =
@@ -110,10 +115,64 @@ TEST(ExtractionTarget, ReplacesWhatHadTheNameAndNeverFollowsALink) {
     std::filesystem::remove(dir.file("out/Film.mkv"));
     std::filesystem::create_symlink(dir.file("outside.mkv"), dir.file("out/Film.mkv"));
     r = RunUnrar({"e", "-dh", archive, "a/Film.mkv", dir.file("out")});
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_FALSE(std::filesystem::is_symlink(dir.file("out/Film.mkv")));
-    EXPECT_TRUE(ReadFile(dir.file("out/Film.mkv")) == film);
+    EXPECT_EQ(r.exitCode, 9) << r.err;
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.file("out/Film.mkv")));
     EXPECT_EQ(ReadFile(dir.file("outside.mkv")), "keep me");
+}
+
+TEST(ExtractionTarget, WhatHasTheNameIsReplacedOnlyWhenARegularFileAndTheMemberIsWhole) {
+    const std::string film = PatternData(6000, 23);
+    const std::string good = StoredRar4({{"Film.mkv", film}}).front();
+    std::string damaged = good;
+    damaged[damaged.find(film.substr(0, 64)) + 3000] ^= 0x01;  // its checksum fails
+    const auto fifo = [](const std::string& p) { return ::mkfifo(p.c_str(), 0600) == 0; };
+    const auto device = [](const std::string& p) {
+        return ::mknod(p.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;
+    };
+    const auto folder = [](const std::string& p) { return ::mkdir(p.c_str(), 0700) == 0; };
+    const auto link = [](const std::string& p) { return ::symlink("../mine.txt", p.c_str()) == 0; };
+    const auto file = [](const std::string& p) {
+        WriteFile(p, "the user's film");
+        return true;
+    };
+    const struct {
+        const char* label;
+        std::function<bool(const std::string&)> make;
+        bool damagedArchive;
+        int status;
+        bool replaced;
+    } cases[] = {
+        {"regular file, good archive", file, false, 0, true},
+        {"regular file, damaged archive", file, true, 3, false},
+        {"FIFO, good archive", fifo, false, 9, false},
+        {"FIFO, damaged archive", fifo, true, 9, false},
+        {"device, good archive", device, false, 9, false},
+        {"device, damaged archive", device, true, 9, false},
+        {"folder, good archive", folder, false, 9, false},
+        {"link, good archive", link, false, 9, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir dir;
+        WriteFile(dir.file("mine.txt"), "the user's notes");
+        std::filesystem::create_directory(dir.file("out"));
+        if (!c.make(dir.file("out/Film.mkv"))) {
+            continue;  // a device node needs privileges the test may not have
+        }
+        const std::string archive =
+            WriteVolumes({c.damagedArchive ? damaged : good}, {dir.file("x.rar")});
+        const FileSnapshot before = Snapshot(dir.path());
+        const RunResult r = RunUnrar({"e", "-dh", archive, "Film.mkv", dir.file("out")});
+        EXPECT_EQ(r.exitCode, c.status) << r.err;
+        const SnapshotDiff diff = Compare(before, Snapshot(dir.path()));
+        EXPECT_TRUE(diff.gone.empty());
+        EXPECT_TRUE(diff.added.empty()) << testing::PrintToString(diff.added);
+        EXPECT_EQ(diff.changed,
+                  c.replaced ? std::set<std::string>{"out/Film.mkv"} : std::set<std::string>{});
+        if (c.replaced) {
+            EXPECT_TRUE(ReadFile(dir.file("out/Film.mkv")) == film);
+        }
+    }
 }
 
 TEST(ExtractionTarget, ListedNameIsTheNameToAskFor) {
