@@ -71,16 +71,6 @@ const StreamTimes* FileTiming::audio(int n) const {
     return nullptr;
 }
 
-const StreamTimes* FileTiming::audioWithId(const std::string& id) const {
-    for (const StreamTimes& stream : streams) {
-        if (stream.type == "audio" && stream.packets > 0 && !stream.id.empty() &&
-            std::strtol(stream.id.c_str(), nullptr, 0) == std::strtol(id.c_str(), nullptr, 0)) {
-            return &stream;
-        }
-    }
-    return nullptr;
-}
-
 double FileTiming::length() const {
     double first = std::numeric_limits<double>::infinity();
     double end = 0;
@@ -203,6 +193,19 @@ PictureTiming ReadPictureTiming(std::vector<double> times) {
     // than that, and a fixed rate would move the pictures away from the sound.
     timing.variable = std::abs(timing.drift) > timing.interval + 0.1;
     return timing;
+}
+
+std::string NormaliseFrameRate(const std::string& framerate) {
+    if (framerate == "23.976" || framerate == "24000/1001") {
+        return "23.976";
+    }
+    if (framerate == "29.97" || framerate == "29.970" || framerate == "30000/1001") {
+        return "29.970";
+    }
+    if (framerate == "59.94" || framerate == "59.940" || framerate == "60000/1001") {
+        return "59.940";
+    }
+    return framerate;
 }
 
 double RateValue(const std::string& rate) {

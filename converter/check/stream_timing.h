@@ -24,9 +24,8 @@ struct FileTiming {
     std::vector<StreamTimes> streams;
     double declared = 0;  // the length the container's header declares, 0 when it names none
     const StreamTimes* video() const;  // the first video stream with packets
-    // The n-th audio stream (0-based, in file order), or the one whose identifier is id.
+    // The n-th audio stream (0-based, in file order).
     const StreamTimes* audio(int n) const;
-    const StreamTimes* audioWithId(const std::string& id) const;
     double length() const;  // the longest stream's end less the earliest start
 };
 
@@ -53,6 +52,9 @@ std::string NearestRate(double fps, const std::vector<std::string>& rates);
 // The rates an MPEG-2 or H.264 stream for the console holds: 23.976, 24, 25, 29.97, 30, 50,
 // 59.94, 60.
 const std::vector<std::string>& ConsoleRates();
+// "23.976", "29.970" and "59.940" for the usual spellings of those rates (the mux description's
+// and the job's form); anything else as is.
+std::string NormaliseFrameRate(const std::string& framerate);
 // A rate text ("30000/1001", "25", "23.976") as a number.
 double RateValue(const std::string& rate);
 

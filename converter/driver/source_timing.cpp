@@ -15,20 +15,12 @@ std::string Seconds(double seconds) {
     return text;
 }
 
-}  // namespace
-
-std::string DecimalRate(const std::string& rate) {
-    if (rate == "24000/1001") {
-        return "23.976";
-    }
-    if (rate == "30000/1001") {
-        return "29.970";
-    }
-    if (rate == "60000/1001") {
-        return "59.940";
-    }
-    return rate;
+// Rates within 0.2 % of each other: one rate, spelt or rounded two ways.
+bool SameRate(double a, double b) {
+    return std::abs(a / b - 1) < 0.002;
 }
+
+}  // namespace
 
 void ChooseConsoleRate(JobState& job) {
     if (job.nompeg2 || job.vfr || !job.vrate.empty()) {
@@ -39,7 +31,7 @@ void ChooseConsoleRate(JobState& job) {
         fps /= 2;
     }
     const std::string nearest = NearestRate(fps, ConsoleRates());
-    if (!nearest.empty() && std::abs(RateValue(nearest) / fps - 1) > 0.002) {
+    if (!nearest.empty() && !SameRate(RateValue(nearest), fps)) {
         job.vrate = nearest;
     }
 }
@@ -55,16 +47,15 @@ std::string ApplySourceTiming(JobState& job, const FileTiming& timing) {
             // Encoded again at the fixed rate nearest the film's regular one: pictures are
             // repeated or dropped by their times, so the film keeps its length.
             job.vfr = true;
-            job.framerate = DecimalRate(NearestRate(pictures.rate(), ConsoleRates()));
-        } else if (pictures.rate() > 0 &&
-                   !(reported > 0 && std::abs(reported / pictures.rate() - 1) < 0.002)) {
+            job.framerate = NormaliseFrameRate(NearestRate(pictures.rate(), ConsoleRates()));
+        } else if (pictures.rate() > 0 && !(reported > 0 && SameRate(reported, pictures.rate()))) {
             // A rate the report got wrong (a film whose times start late, a missing field):
             // the pictures' own, as a standard rate where it is one.
             const std::string nearest = NearestRate(pictures.rate(), ConsoleRates());
             char text[32];
             std::snprintf(text, sizeof text, "%.3f", pictures.rate());
-            job.framerate = std::abs(RateValue(nearest) / pictures.rate() - 1) < 0.002
-                                ? DecimalRate(nearest)
+            job.framerate = SameRate(RateValue(nearest), pictures.rate())
+                                ? NormaliseFrameRate(nearest)
                                 : std::string(text);
         }
     }
@@ -74,7 +65,6 @@ std::string ApplySourceTiming(JobState& job, const FileTiming& timing) {
     }
     const double holds = timing.length();
     if (timing.declared > 0 && holds > 0 && holds + 1 + timing.declared / 1000 < timing.declared) {
-        job.sourceheld = holds;
         return "the source holds " + Seconds(holds) + " s of the " + Seconds(timing.declared) +
                " s it declares";
     }

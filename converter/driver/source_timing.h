@@ -20,7 +20,4 @@ std::string ApplySourceTiming(JobState& job, const FileTiming& timing);
 // so the film keeps its length. A rate chosen already (an AVCHD tree's, a variable film's) stays.
 void ChooseConsoleRate(JobState& job);
 
-// A rate as the job keeps it: "23.976", "29.970", "59.940" for the NTSC fractions, "25" ...
-std::string DecimalRate(const std::string& rate);
-
 }  // namespace korvane

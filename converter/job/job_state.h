@@ -64,11 +64,10 @@ struct JobState {
     std::string mendpos;       // " -endpos " and a time: limits the encoder to the shortest stream
     // What the source's streams really last, read from their packet times (source_timing):
     // the picture, the chosen sound, the regular distance between pictures, all in seconds;
-    // 0 when unknown. sourceheld: what a source cut short holds, 0 when it is whole.
+    // 0 when unknown.
     double sourcevideo = 0;
     double sourceaudio = 0;
     double sourceinterval = 0;
-    double sourceheld = 0;
 
     std::string audiostream;  // track number of the chosen audio
     int16_t audioid = 0;      // decoder audio index of the chosen audio

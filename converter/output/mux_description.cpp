@@ -20,19 +20,6 @@ bool IsAvchd(const std::string& outputtype) {
 
 }  // namespace
 
-std::string NormaliseFrameRate(const std::string& framerate) {
-    if (framerate == "23.976" || framerate == "24000/1001") {
-        return "23.976";
-    }
-    if (framerate == "29.97" || framerate == "29.970" || framerate == "30000/1001") {
-        return "29.970";
-    }
-    if (framerate == "59.94" || framerate == "59.940" || framerate == "60000/1001") {
-        return "59.940";
-    }
-    return framerate;
-}
-
 std::string BuildMuxDescription(const JobState& job, const OutputPlan& plan, const MuxInputs& in) {
     std::string text = "MUXOPT --no-pcr-on-video-pid --new-audio-pes --vbr " + plan.muxoptions;
     text += kCrLf;

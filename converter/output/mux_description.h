@@ -2,13 +2,12 @@
 
 #include <string>
 
+#include "converter/check/stream_timing.h"
+
 namespace korvane {
 
 struct JobState;
 struct OutputPlan;
-
-// "23.976", "29.970" and "59.940" for the usual spellings of those rates; anything else as is.
-std::string NormaliseFrameRate(const std::string& framerate);
 
 // What the mux description is built from besides the job state and the plan.
 struct MuxInputs {

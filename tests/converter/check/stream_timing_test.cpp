@@ -44,8 +44,6 @@ TEST(ReadFileTiming, StreamsPacketsAndTheDeclaredLength) {
     EXPECT_DOUBLE_EQ(timing.video()->span(), 0.12);  // a missing duration adds nothing
     ASSERT_NE(timing.audio(0), nullptr);
     EXPECT_DOUBLE_EQ(timing.audio(0)->span(), 0.064);
-    ASSERT_NE(timing.audioWithId("4353"), nullptr);  // 0x1101
-    EXPECT_EQ(timing.audioWithId("4353")->index, 2);
     EXPECT_EQ(timing.audio(2), nullptr);
     EXPECT_DOUBLE_EQ(timing.declared, 20.028);
     EXPECT_DOUBLE_EQ(timing.length(), 1.032);
